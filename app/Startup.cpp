@@ -95,8 +95,8 @@ int RunProgram(const StartupOptions& options) {
     // The HID layer: the system's, or the simulated boards asked for. A
     // list naming no catalogued model is a usage error, also for a second
     // start, so it is checked before the single-instance step.
-    const device::DeviceLinkOptions linkOptions = device::ReadDeviceLinkOptions(
-        options.args, std::getenv("TASTRA_SIMULATE"), std::getenv("TASTRA_HID_TRACE"));
+    const device::DeviceLinkOptions linkOptions =
+        device::ReadDeviceLinkOptions(options.args, std::getenv("TASTRA_SIMULATE"), std::getenv("TASTRA_HID_TRACE"));
     device::DeviceLink link;
     if (int rc = device::InstallDeviceLink(linkOptions, device::DeviceManager::Instance(), link, stderr); rc != 0)
         return rc;

@@ -5,6 +5,15 @@ option(TASTRA_BUILD_TESTS "Build the unit and integration tests" ON)
 option(TASTRA_BUILD_BENCH "Build the benchmarks" ON)
 option(TASTRA_BUILD_FUZZ "Build libFuzzer targets (needs clang)" OFF)
 
+# ccache when it is installed: a CI run in a fresh clone on the same machine
+# reuses the objects of earlier runs (CCACHE_BASEDIR, set by the Makefile,
+# makes the cached paths relative to the checkout).
+find_program(TASTRA_CCACHE ccache)
+if(TASTRA_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TASTRA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TASTRA_CCACHE})
+endif()
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()

@@ -25,7 +25,9 @@ constexpr size_t kMaxTextLength = 1u << 30;
 constexpr int kCharsPerElementGuess = 64;
 constexpr int kIndexSlack = 8;
 
-bool AllSpace(std::u16string_view text) noexcept { return std::all_of(text.begin(), text.end(), xmltext::IsSpace); }
+bool AllSpace(std::u16string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), xmltext::IsSpace);
+}
 
 bool StartsWith(std::u16string_view text, size_t pos, std::u16string_view prefix) noexcept {
     return text.size() >= pos && text.size() - pos >= prefix.size() && text.compare(pos, prefix.size(), prefix) == 0;
@@ -43,7 +45,9 @@ bool StartsWithNoCase(std::u16string_view text, size_t pos, std::u16string_view 
 
 }  // namespace
 
-XmlDoc::XmlDoc() { ResetIndex(kIndexSlack); }
+XmlDoc::XmlDoc() {
+    ResetIndex(kIndexSlack);
+}
 
 XmlDoc::XmlDoc(const char16_t* text) {
     ResetIndex(kIndexSlack);
@@ -69,7 +73,8 @@ void XmlDoc::ResetIndex(int capacity) {
 int XmlDoc::NewElement() {
     if (m_elementCount == INT_MAX) return 0;
     const int index = m_elementCount;
-    if (index >= m_capacity) m_capacity = static_cast<int>(std::min<long long>(INT_MAX, m_capacity + m_capacity / 2 + 1));
+    if (index >= m_capacity)
+        m_capacity = static_cast<int>(std::min<long long>(INT_MAX, m_capacity + m_capacity / 2 + 1));
     const size_t page = static_cast<size_t>(index >> kPageBits);
     const size_t slot = static_cast<size_t>(index & (kPageSize - 1));
     if (m_pages.size() <= page) m_pages.resize(page + 1);
@@ -86,7 +91,9 @@ int XmlDoc::NewElement() {
     return index;
 }
 
-bool XmlDoc::IsWellFormed() const noexcept { return (Elem(0).flags & kDocIllFormed) == 0; }
+bool XmlDoc::IsWellFormed() const noexcept {
+    return (Elem(0).flags & kDocIllFormed) == 0;
+}
 
 // ---------------------------------------------------------------- parse
 
@@ -96,7 +103,9 @@ bool XmlDoc::Parse() {
     if (text.size() > kMaxTextLength) {
         ResetIndex(kIndexSlack);
         Elem(0).flags |= kDocIllFormed;
-        XmlLogRecord(u"document_too_large").Number(u"length", static_cast<long long>(text.size())).AppendTo(m_resultLog);
+        XmlLogRecord(u"document_too_large")
+            .Number(u"length", static_cast<long long>(text.size()))
+            .AppendTo(m_resultLog);
         return false;
     }
     const int n = static_cast<int>(text.size());
@@ -420,7 +429,8 @@ std::vector<std::pair<CString, CString>> XmlDoc::Attributes() const {
     size_t pos = xmltext::SkipTagName(tag);
     xmltext::Attribute a;
     while (xmltext::NextAttribute(tag, pos, a))
-        out.emplace_back(CString(a.name), CString(xmltext::Unescape(tag.substr(a.valueBegin, a.valueEnd - a.valueBegin))));
+        out.emplace_back(CString(a.name),
+                         CString(xmltext::Unescape(tag.substr(a.valueBegin, a.valueEnd - a.valueBegin))));
     return out;
 }
 
@@ -428,7 +438,9 @@ CString XmlDoc::EscapeAttribute(const char16_t* text) {
     return CString(xmltext::EscapeAttribute(text ? std::u16string_view(text) : std::u16string_view()));
 }
 
-CString XmlDoc::UnescapeText(std::u16string_view text) { return CString(xmltext::Unescape(text)); }
+CString XmlDoc::UnescapeText(std::u16string_view text) {
+    return CString(xmltext::Unescape(text));
+}
 
 // ---------------------------------------------------------------- writing
 

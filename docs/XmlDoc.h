@@ -36,8 +36,8 @@
 class XmlDoc {
 public:
     // Document flags (DocumentFlags(), the inout flags of the file calls).
-    static constexpr int kUtf16LeFile = 0x01;    // file is UTF-16 little-endian
-    static constexpr int kUtf8BomFile = 0x04;    // file has a UTF-8 byte-order mark
+    static constexpr int kUtf16LeFile = 0x01;  // file is UTF-16 little-endian
+    static constexpr int kUtf8BomFile = 0x04;  // file has a UTF-8 byte-order mark
     // 0x08 (tag names compared ignoring case) is reserved: names always
     // compare exactly here.
     static constexpr int kReadFileMode = 0x10;   // streaming read (never entered here)
@@ -49,8 +49,8 @@ public:
     static constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
 
     // Element position flags (ElementPos::flags).
-    static constexpr uint32_t kElemUnended = 0x100000;     // start tag never ended
-    static constexpr uint32_t kDocIllFormed = 0x800000;    // on entry 0 only
+    static constexpr uint32_t kElemUnended = 0x100000;   // start tag never ended
+    static constexpr uint32_t kDocIllFormed = 0x800000;  // on entry 0 only
 
     // Empty text, empty log, cursor at the document level.
     XmlDoc();
@@ -142,15 +142,15 @@ private:
     // One element of the index. The tag lengths have fields of their own (not
     // packed), so a very long start or end tag can never wrap into another.
     struct ElementPos {
-        int32_t start = 0;          // offset of the element's "<" in the text
-        int32_t length = 0;         // up to and including the end tag
+        int32_t start = 0;   // offset of the element's "<" in the text
+        int32_t length = 0;  // up to and including the end tag
         int32_t startTagLength = 0;
-        int32_t endTagLength = 0;   // 0 for an empty or unended element
+        int32_t endTagLength = 0;  // 0 for an empty or unended element
         uint32_t flags = 0;
         int32_t parent = 0;
         int32_t firstChild = 0;
-        int32_t nextSibling = 0;    // 0 = last
-        int32_t prevSibling = 0;    // 0 = first
+        int32_t nextSibling = 0;  // 0 = last
+        int32_t prevSibling = 0;  // 0 = first
     };
 
     // The element index: pages of kPageSize entries, so growing it never

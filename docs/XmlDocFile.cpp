@@ -179,7 +179,8 @@ bool XmlDoc::ReadDocumentFile(const CString& path, CString& text, CString* resul
         for (size_t k = 0; k + 1 < body.size(); k += 2) {
             const auto b0 = static_cast<unsigned char>(body[k]);
             const auto b1 = static_cast<unsigned char>(body[k + 1]);
-            const char16_t unit = bigEndian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
+            const char16_t unit =
+                bigEndian ? static_cast<char16_t>((b0 << 8) | b1) : static_cast<char16_t>((b1 << 8) | b0);
             if (unit == 0)
                 ++nulls;
             else

@@ -14,8 +14,21 @@ namespace xmltext {
 // A tag or attribute name runs up to white space or one of these delimiters.
 [[nodiscard]] constexpr bool IsNameChar(char16_t c) noexcept {
     switch (c) {
-        case u' ': case u'\t': case u'\n': case u'\r': case u'<': case u'>': case u'=': case u'\\':
-        case u'/': case u'?': case u'!': case u'"': case u'\'': case u';': case u'\0':
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u'\r':
+        case u'<':
+        case u'>':
+        case u'=':
+        case u'\\':
+        case u'/':
+        case u'?':
+        case u'!':
+        case u'"':
+        case u'\'':
+        case u';':
+        case u'\0':
             return false;
         default:
             return true;
@@ -29,7 +42,7 @@ struct Attribute {
     std::u16string_view name;
     size_t valueBegin = 0;  // the value without its quotes
     size_t valueEnd = 0;
-    size_t rawBegin = 0;    // the value with its quotes (equal to value when unquoted)
+    size_t rawBegin = 0;  // the value with its quotes (equal to value when unquoted)
     size_t rawEnd = 0;
 };
 

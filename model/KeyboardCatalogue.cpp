@@ -103,8 +103,10 @@ bool KeyboardCatalogue::ReadDeviceCatalogue() {
             bool seenWebsite = false, seenStore = false, seenUpgrade = false, seenCopyright = false;
             while (doc.FindElement()) {
                 const CString tag = doc.TagName();
-                if (tag == u"website" && !seenWebsite) software.websiteUrl = doc.AttributeValue(u"url"), seenWebsite = true;
-                else if (tag == u"store" && !seenStore) software.storeUrl = doc.AttributeValue(u"url"), seenStore = true;
+                if (tag == u"website" && !seenWebsite)
+                    software.websiteUrl = doc.AttributeValue(u"url"), seenWebsite = true;
+                else if (tag == u"store" && !seenStore)
+                    software.storeUrl = doc.AttributeValue(u"url"), seenStore = true;
                 else if (tag == u"upgrade" && !seenUpgrade)
                     software.upgradeUrl = doc.AttributeValue(u"url"), seenUpgrade = true;
                 else if (tag == u"copyright" && !seenCopyright)
@@ -255,7 +257,9 @@ void KeyboardCatalogue::ReadKeyboard(XmlDoc& doc, KeyboardDefinition& definition
     if (rows < 1 || rows > KeyboardDefinition::kGridRows || columns < 1 || columns > KeyboardDefinition::kGridColumns)
         return;
     constexpr int kPlacementLimit = layoutparse::kRectLimit;
-    auto limited = [](int v) { return v < -kPlacementLimit ? -kPlacementLimit : v > kPlacementLimit ? kPlacementLimit : v; };
+    auto limited = [](int v) {
+        return v < -kPlacementLimit ? -kPlacementLimit : v > kPlacementLimit ? kPlacementLimit : v;
+    };
     definition.pictureRect = CRect(limited(x), limited(y), limited(x) + limited(width), limited(y) + limited(height));
     definition.pictureImage = CString(u"keyboard\\") + doc.AttributeValue(u"image");
     definition.rowCount = rows;

@@ -25,7 +25,7 @@ public:
     static constexpr int kMenuBaseFlags = kPageKeys | kPageThird;  // 65
     // Second-family pages after a scan, by connection.
     static constexpr int kWiredSecondFamilyFlags = kPageKeys | kPageMacro | kPageLight | kPageThird;  // 71
-    static constexpr int kWirelessSecondFamilyFlags = kPageLight | kPageThird;                         // 68
+    static constexpr int kWirelessSecondFamilyFlags = kPageLight | kPageThird;                        // 68
 
     static constexpr int kGridRows = 8;
     static constexpr int kGridColumns = 32;
@@ -56,7 +56,7 @@ public:
     [[nodiscard]] static int PageFlagsForConnection(int layoutFlags, int deviceType, int connectionMode) noexcept;
 
     int deviceType = 0;
-    CString deviceName;      // also names the profile database file
+    CString deviceName;  // also names the profile database file
     int pageFlags = 0;
     bool sleepTimeSupported = false;
     CString firmwareVersion;

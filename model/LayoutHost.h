@@ -32,9 +32,7 @@ public:
     // layout is read, then opened for the model's name in the data folder.
     // Not opened when no catalogued keyboard has the device type.
     virtual void CloseStore() {}
-    virtual void OpenStore(const CString& dataFolder, const CString& deviceName) {
-        (void)dataFolder, (void)deviceName;
-    }
+    virtual void OpenStore(const CString& dataFolder, const CString& deviceName) { (void)dataFolder, (void)deviceName; }
 
     // The keyboard picture of a page flag bit (KeyboardDefinition::kPageKeys,
     // kPageLight, kPageThird); null when the program has none.

@@ -12,9 +12,12 @@ bool IsBlank(char16_t c) {
 
 int DigitValue(char16_t c, int base) {
     int v = -1;
-    if (c >= u'0' && c <= u'9') v = c - u'0';
-    else if (c >= u'a' && c <= u'f') v = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') v = c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        v = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+        v = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+        v = c - u'A' + 10;
     return v < base ? v : -1;
 }
 
@@ -23,8 +26,8 @@ int ParseNumber(std::u16string_view s, int base) {
     while (i < s.size() && IsBlank(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
-    if (base == 16 && i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') &&
-        i + 2 < s.size() && DigitValue(s[i + 2], 16) >= 0)
+    if (base == 16 && i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') && i + 2 < s.size() &&
+        DigitValue(s[i + 2], 16) >= 0)
         i += 2;
     int64_t value = 0;
     constexpr int64_t kCap = static_cast<int64_t>(INT_MAX) + 1;

@@ -5,7 +5,7 @@
 #include "ui/base/CString.h"
 
 struct SoftwareInfo {
-    CString version;     // shown as "Ver: %s"; compared by the update check
+    CString version;  // shown as "Ver: %s"; compared by the update check
     CString websiteUrl;
     CString storeUrl;
     CString upgradeUrl;  // web folder of the software updates

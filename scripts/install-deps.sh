@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # tool chain
-  build-essential cmake pkg-config git clang-14 libclang-rt-14-dev clang-format
+  build-essential cmake pkg-config git clang-14 libclang-rt-14-dev clang-format ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # toolkit: windows, drawing, text, images

@@ -14,8 +14,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,24 +42,30 @@ constexpr int kDefaultBackBright = 100;
 // The rows every new file records its defaults in, all for profile 1.
 constexpr int kDefaultConfigProfile = 1;
 constexpr const char* kDefaultConfig[][2] = {
-    {"version", "1.0.1"},      {"keyboard_layout", "1"}, {"fn_layer", "0"},       {"lightmode", "1"},
-    {"sleep_light", "1"},      {"userlight", "0"},       {"customlight_run", "0"}, {"gamemode", "0"},
-    {"disable_alttab", "0"},   {"disable_altf4", "0"},   {"disable_win", "0"},
+    {"version", "1.0.1"},    {"keyboard_layout", "1"}, {"fn_layer", "0"},        {"lightmode", "1"},
+    {"sleep_light", "1"},    {"userlight", "0"},       {"customlight_run", "0"}, {"gamemode", "0"},
+    {"disable_alttab", "0"}, {"disable_altf4", "0"},   {"disable_win", "0"},
 };
 static_assert(sizeof(kDefaultConfig) / sizeof(kDefaultConfig[0]) == 11);
 
 // A write succeeded when its step answered OK, ROW or DONE.
-bool WriteOk(int rc) { return rc == 0 || rc == SQLiteStatement::kRow || rc == SQLiteStatement::kDone; }
+bool WriteOk(int rc) {
+    return rc == 0 || rc == SQLiteStatement::kRow || rc == SQLiteStatement::kDone;
+}
 
 // Callers keep the low 32 bits of a row id.
-int LowRowId(int64_t rowId) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(rowId))); }
+int LowRowId(int64_t rowId) {
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(rowId)));
+}
 
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
 // The files SQLite keeps beside a database.
 void RemoveCompanions(const std::string& path) {
@@ -236,7 +242,9 @@ DataStore& DataStore::Instance() {
     return store;
 }
 
-DataStore::~DataStore() { Close(); }
+DataStore::~DataStore() {
+    Close();
+}
 
 std::string DataStore::DatabasePath(const CString& baseFolder, const CString& modelName) {
     std::string folder = baseFolder.ToUtf8();
@@ -255,7 +263,9 @@ bool DataStore::OpenOrCreate(const CString& baseFolder, const CString& modelName
     return OpenOrCreateLocked(path);
 }
 
-bool DataStore::OpenOrCreate(const CString& modelName) { return OpenOrCreate(paths::DataFolder(), modelName); }
+bool DataStore::OpenOrCreate(const CString& modelName) {
+    return OpenOrCreate(paths::DataFolder(), modelName);
+}
 
 bool DataStore::OpenOrCreateLocked(const std::string& path) {
     if (m_open && m_database.IsOpen() && path == m_path) return true;
@@ -336,7 +346,9 @@ void DataStore::DeleteDatabaseFile(const CString& baseFolder, const CString& mod
     RemoveCompanions(path);
 }
 
-void DataStore::DeleteDatabaseFile(const CString& modelName) { DeleteDatabaseFile(paths::DataFolder(), modelName); }
+void DataStore::DeleteDatabaseFile(const CString& modelName) {
+    DeleteDatabaseFile(paths::DataFolder(), modelName);
+}
 
 std::string DataStore::Path() const {
     Lock lock(m_lock);
@@ -442,7 +454,9 @@ bool DataStore::SetActiveProfile(int profileId) {
     return WriteOk(s.Step());
 }
 
-int DataStore::GetActiveProfile() { return SelectInt("SELECT profile FROM t_profile_data WHERE status = ?", 1); }
+int DataStore::GetActiveProfile() {
+    return SelectInt("SELECT profile FROM t_profile_data WHERE status = ?", 1);
+}
 
 // ---------------------------------------------------------------------------
 // Key assignments and their extra data
@@ -632,8 +646,9 @@ int DataStore::AddKeyLights(const std::vector<KeyLightRecord>& list) {
     SQLiteAutoTransaction transaction(&m_database);
     SQLiteStatement s;
     for (const KeyLightRecord& record : list) {
-        if (m_database.Prepare(s, "INSERT INTO t_key_light_data(profile, light_id, key_code, key_rgb) "
-                                  "VALUES (?, ?, ?, ?);") != 0)
+        if (m_database.Prepare(s,
+                               "INSERT INTO t_key_light_data(profile, light_id, key_code, key_rgb) "
+                               "VALUES (?, ?, ?, ?);") != 0)
             continue;
         s.BindInt(1, record.profile);
         s.BindInt(2, record.lightId);
@@ -744,8 +759,9 @@ int DataStore::GetSelectedMusicLayer(int profile) {
 
 int DataStore::InsertMacroLocked(int playTimes, int delayType, int delayTime, int linkCount, const CString& name) {
     SQLiteStatement s;
-    if (m_database.Prepare(s, "INSERT INTO t_macro_data(play_times, delay_type, delay_time, link_count, name) "
-                              "VALUES (?, ?, ?, ?, ?);") != 0)
+    if (m_database.Prepare(s,
+                           "INSERT INTO t_macro_data(play_times, delay_type, delay_time, link_count, name) "
+                           "VALUES (?, ?, ?, ?, ?);") != 0)
         return 0;
     s.BindInt(1, playTimes);
     s.BindInt(2, delayType);
@@ -778,8 +794,9 @@ bool DataStore::RenameMacro(int macroId, const CString& name) {
 bool DataStore::UpdateMacroPlayback(const MacroRecord& record) {
     Lock lock(m_lock);
     SQLiteStatement s;
-    if (m_database.Prepare(s, "UPDATE t_macro_data SET play_times = ?, delay_type = ?, delay_time = ? "
-                              "WHERE macro_id = ?") != 0)
+    if (m_database.Prepare(s,
+                           "UPDATE t_macro_data SET play_times = ?, delay_type = ?, delay_time = ? "
+                           "WHERE macro_id = ?") != 0)
         return false;
     s.BindInt(1, record.playTimes);
     s.BindInt(2, record.delayType);
@@ -836,8 +853,9 @@ int DataStore::ListMacros(std::vector<MacroRecord>& list) {
 
 int DataStore::InsertStepLocked(const MacroStepRecord& record) {
     SQLiteStatement s;
-    if (m_database.Prepare(s, "INSERT INTO t_macrorecord(macro_id, type, record_index, desc, value, delay_time) "
-                              "VALUES (?, ?, ?, ?, ?, ?);") != 0)
+    if (m_database.Prepare(s,
+                           "INSERT INTO t_macrorecord(macro_id, type, record_index, desc, value, delay_time) "
+                           "VALUES (?, ?, ?, ?, ?, ?);") != 0)
         return 0;
     s.BindInt(1, record.macroId);
     s.BindInt(2, record.type);

@@ -114,4 +114,6 @@ bool SQLiteDB::InTransaction() const {
     return m_handle && sqlite3_get_autocommit(m_handle) == 0;
 }
 
-const char* SQLiteDB::JournalMode() const noexcept { return m_journalMode; }
+const char* SQLiteDB::JournalMode() const noexcept {
+    return m_journalMode;
+}

@@ -8,7 +8,9 @@
 static_assert(SQLiteStatement::kRow == SQLITE_ROW);
 static_assert(SQLiteStatement::kDone == SQLITE_DONE);
 
-SQLiteStatement::~SQLiteStatement() { Finalize(); }
+SQLiteStatement::~SQLiteStatement() {
+    Finalize();
+}
 
 int SQLiteStatement::BindInt(int index, int value) {
     if (!m_handle) return SQLiteDB::kMisuse;
@@ -19,8 +21,7 @@ int SQLiteStatement::BindText(int index, const char* utf8Text, int byteLength) {
     if (!m_handle) return SQLiteDB::kMisuse;
     // Transient: SQLite takes its own copy, since the UTF-8 buffers are
     // conversions that do not outlive the call.
-    return sqlite3_bind_text(m_handle, index, utf8Text ? utf8Text : "", utf8Text ? byteLength : 0,
-                             SQLITE_TRANSIENT);
+    return sqlite3_bind_text(m_handle, index, utf8Text ? utf8Text : "", utf8Text ? byteLength : 0, SQLITE_TRANSIENT);
 }
 
 int SQLiteStatement::BindText(int index, const CString& text) {

@@ -17,10 +17,14 @@ using device::commands::SecondFamilyCommands;
 
 const char* ModeName(int mode) {
     switch (mode) {
-        case device::kConnWired: return "wired";
-        case device::kConnReceiver: return "receiver";
-        case device::kConnBluetooth: return "bluetooth";
-        default: return "unknown";
+        case device::kConnWired:
+            return "wired";
+        case device::kConnReceiver:
+            return "receiver";
+        case device::kConnBluetooth:
+            return "bluetooth";
+        default:
+            return "unknown";
     }
 }
 
@@ -62,7 +66,9 @@ bool Prepare(Session& session, CommandContext& context, int& code) {
     return true;
 }
 
-bool SecondFamily(Session& session) { return device::IsSecondFamily(session.Board().deviceType); }
+bool SecondFamily(Session& session) {
+    return device::IsSecondFamily(session.Board().deviceType);
+}
 
 int RunDevices(Session& session, const std::vector<std::string>& args) {
     if (!args.empty()) return UsageError("devices takes no arguments");
@@ -97,7 +103,8 @@ int RunApply(Session& session, const std::vector<std::string>& args) {
         std::string value;
         bool missing = false;
         if (OptionValue(args, i, "--profile", value, missing)) {
-            if (missing || !ParseNumber(value, profile) || profile <= 0) return UsageError("--profile needs a profile id");
+            if (missing || !ParseNumber(value, profile) || profile <= 0)
+                return UsageError("--profile needs a profile id");
             haveProfile = true;
         } else if (OptionValue(args, i, "--key", value, missing)) {
             if (missing || !ParseNumber(value, key) || key <= 0 || key > 0xFF)
@@ -210,18 +217,16 @@ int RunSimState(Session& session, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const bool kRegistered = RegisterCommand({"devices", "devices", "list the catalogued boards and which are present",
-                                          &RunDevices}) &&
-                         RegisterCommand({"apply", "apply [--profile ID] [--key CODE]",
-                                          "write the key table of a profile (default: the active one)", &RunApply}) &&
-                         RegisterCommand({"light", "light", "write the active lighting mode of the active profile",
-                                          &RunLight}) &&
-                         RegisterCommand({"custom", "custom", "write the stored per-key colours", &RunCustom}) &&
-                         RegisterCommand({"reset", "reset --yes",
-                                          "recreate the model's database and factory-reset the keyboard", &RunReset}) &&
-                         RegisterCommand({"version", "version", "print the board's firmware version", &RunVersion}) &&
-                         RegisterCommand({"sim-state", "sim-state", "print the simulated boards' state as JSON",
-                                          &RunSimState});
+const bool kRegistered =
+    RegisterCommand({"devices", "devices", "list the catalogued boards and which are present", &RunDevices}) &&
+    RegisterCommand({"apply", "apply [--profile ID] [--key CODE]",
+                     "write the key table of a profile (default: the active one)", &RunApply}) &&
+    RegisterCommand({"light", "light", "write the active lighting mode of the active profile", &RunLight}) &&
+    RegisterCommand({"custom", "custom", "write the stored per-key colours", &RunCustom}) &&
+    RegisterCommand(
+        {"reset", "reset --yes", "recreate the model's database and factory-reset the keyboard", &RunReset}) &&
+    RegisterCommand({"version", "version", "print the board's firmware version", &RunVersion}) &&
+    RegisterCommand({"sim-state", "sim-state", "print the simulated boards' state as JSON", &RunSimState});
 
 }  // namespace
 }  // namespace ctl

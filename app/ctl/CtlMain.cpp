@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
             value = args[++i];
         }
         if (value.empty()) return Usage(name + " needs a value");
-        if (name == "--data-dir") options.dataDir = value;
-        else if (name == "--model") options.model = value;
-        else options.linkArgs.push_back(name + "=" + value);
+        if (name == "--data-dir")
+            options.dataDir = value;
+        else if (name == "--model")
+            options.model = value;
+        else
+            options.linkArgs.push_back(name + "=" + value);
     }
     if (i >= args.size()) return Usage("no command given");
     const ctl::Command* command = ctl::FindCommand(args[i]);

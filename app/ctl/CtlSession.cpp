@@ -31,7 +31,9 @@ bool RegisterCommand(const Command& command) {
     return true;
 }
 
-const std::vector<Command>& Commands() { return Table(); }
+const std::vector<Command>& Commands() {
+    return Table();
+}
 
 const Command* FindCommand(const std::string& name) {
     for (const Command& command : Table())
@@ -56,8 +58,8 @@ int Session::Fail(const std::string& message) const {
 }
 
 bool Session::StartLink(int& exitCode) {
-    const device::DeviceLinkOptions options =
-        device::ReadDeviceLinkOptions(m_options.linkArgs, std::getenv("TASTRA_SIMULATE"), std::getenv("TASTRA_HID_TRACE"));
+    const device::DeviceLinkOptions options = device::ReadDeviceLinkOptions(
+        m_options.linkArgs, std::getenv("TASTRA_SIMULATE"), std::getenv("TASTRA_HID_TRACE"));
     exitCode = device::InstallDeviceLink(options, m_manager, m_link, stderr);
     return exitCode == 0;
 }

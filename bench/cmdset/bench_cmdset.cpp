@@ -2,12 +2,11 @@
 // the time taken against the sum of the protocol's mandatory pauses for the
 // same reports (ratio counter; 1.05 or less is the target).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "device/DeviceManager.h"
 #include "device/commands/FirstFamilyCommands.h"
@@ -35,14 +34,16 @@ struct Rig {
 
     explicit Rig(size_t specIndex) {
         const sim::SimBoardSpec& boardSpec = sim::SimBoardTable()[specIndex];
-        manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString, boardSpec.deviceType, boardSpec.mode, u"");
+        manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString,
+                                   boardSpec.deviceType, boardSpec.mode, u"");
         board = hid->Plug(boardSpec);
         manager.Rescan();
         manager.SetOpenFlag(true);
         manager.SetSelectedDeviceType(boardSpec.deviceType);
-        folder = (std::filesystem::temp_directory_path() / ("bench_cmdset_" + std::to_string(::getpid()) + "_" +
-                                                            std::to_string(specIndex)))
-                     .string() + "/";
+        folder = (std::filesystem::temp_directory_path() /
+                  ("bench_cmdset_" + std::to_string(::getpid()) + "_" + std::to_string(specIndex)))
+                     .string() +
+                 "/";
         std::filesystem::create_directories(folder + "db");
         store.DeleteDatabaseFile(CString::FromUtf8(folder), u"bench");
         store.OpenOrCreate(CString::FromUtf8(folder), u"bench");

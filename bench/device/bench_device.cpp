@@ -27,7 +27,8 @@ void BM_FeatureSequenceGaps(benchmark::State& state) {
     const sim::SimBoardSpec& boardSpec = sim::SimBoardTable()[1];  // K87 wired
     auto board = hid->Plug(boardSpec);
     DeviceManager manager(hid);
-    manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString, boardSpec.deviceType, boardSpec.mode, u"");
+    manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString, boardSpec.deviceType,
+                               boardSpec.mode, u"");
     manager.Rescan();
     manager.SetOpenFlag(true);
     manager.SetSelectedDeviceType(boardSpec.deviceType);

@@ -108,7 +108,8 @@ BENCHMARK(BM_ParseAndReadAllAttributes)->Unit(benchmark::kMillisecond);
 // ReadDocumentFile (UTF-8 detection and conversion) plus Parse, per
 // file byte.
 void BM_ReadFileAndParse(benchmark::State& state) {
-    const std::string path = std::filesystem::temp_directory_path() / ("bench_docs_" + std::to_string(getpid()) + ".xml");
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("bench_docs_" + std::to_string(getpid()) + ".xml");
     static const CString text = SyntheticDocument();
     if (!XmlDoc::WriteDocumentFile(CString::FromUtf8(path), text)) {
         state.SkipWithError("cannot write the temporary file");

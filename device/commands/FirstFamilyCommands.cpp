@@ -43,8 +43,8 @@ bool FirstFamilyCommands::SetLightModeFirst(CommandContext& context) {
     LightRecord record;
     const int mode = m_store.GetActiveLightMode(context.profile);
     if (!m_store.GetLight(context.profile, mode, record)) return false;
-    const bool ok = m_manager.WriteReport(context.modeParameters ? LightParamsFormReport(record)
-                                                                 : LightModeFormReport(record));
+    const bool ok =
+        m_manager.WriteReport(context.modeParameters ? LightParamsFormReport(record) : LightModeFormReport(record));
     context.modeParameters = true;
     return ok;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/commands/ShortcutPresets.h"
 #include "device/commands/SecondFamilyReports.h"
+#include "device/commands/ShortcutPresets.h"
 #include "model/KeyboardDefinition.h"
 
 namespace device::commands {
@@ -14,7 +14,9 @@ constexpr int kStepPress = 2, kStepRelease = 3;
 constexpr size_t kPresetFallbackEvents = 4;
 constexpr uint8_t kShortcutPlayTimes = 1;
 
-uint8_t Low(int value) noexcept { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t Low(int value) noexcept {
+    return static_cast<uint8_t>(value & 0xFF);
+}
 
 OutputReport ChunkReport(uint8_t command, size_t length, size_t offset) {
     OutputReport report{};
@@ -196,8 +198,14 @@ std::vector<OutputReport> StreamFrameReports(const StreamFrame& frame) {
 
 FeatureReport CustomAreaReport(const LightRecord& record, int optionIndex) {
     const uint8_t opt = (record.configFunc & kConfigFuncOptions) != 0 ? Low(optionIndex) : 0;
-    return {kFeatureReportId, kCmdCustomArea, kCmdCustomArea, Low(record.mode - 1), Low(record.brightness),
-            Low(record.speed), 0, opt};
+    return {kFeatureReportId,
+            kCmdCustomArea,
+            kCmdCustomArea,
+            Low(record.mode - 1),
+            Low(record.brightness),
+            Low(record.speed),
+            0,
+            opt};
 }
 
 OutputReport FactoryResetFirstReport() {

@@ -76,8 +76,8 @@ inline constexpr int kCustomColoursLightId = 128;
 [[nodiscard]] KeyTableImage BuildKeyTable(const std::vector<KeyAssignmentRecord>& list,
                                           const KeyboardDefinition& definition, const std::map<int, int>& slots);
 struct BlockStep {
-    int type = 0;        // 2 press, 3 release, others count but send nothing
-    int code = 0;        // device key code
+    int type = 0;  // 2 press, 3 release, others count but send nothing
+    int code = 0;  // device key code
     int delayMs = 0;
 };
 // playTimes <= 0 means not stored (1).

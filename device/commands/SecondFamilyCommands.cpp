@@ -21,7 +21,9 @@ constexpr int kStepRelease = 3;
 constexpr uint8_t kPresetPressTiming = 0x01;
 constexpr uint8_t kPresetReleaseTiming = 0x81;
 
-bool PlaysMacro(int type) noexcept { return type == kTypeMacro || type == kTypePreset; }
+bool PlaysMacro(int type) noexcept {
+    return type == kTypeMacro || type == kTypePreset;
+}
 
 // The slot (1-based) of a table already holding key, else the first free
 // one, else 1.
@@ -57,8 +59,8 @@ bool SecondFamilyCommands::ReadSlotTable(FeatureBlock& block, int* answered) {
 void SecondFamilyCommands::WriteRemapSlot(const CommandContext& context, int key, int slot) {
     KeyAssignmentRecord record;
     int k = 0, v = 0;
-    if (key != 0 && m_store.GetKeyAssignment(context.profile, context.fnLayer, key, record) &&
-        record.macroValue > 0 && record.macroType != kTypeNone && !PlaysMacro(record.macroType)) {
+    if (key != 0 && m_store.GetKeyAssignment(context.profile, context.fnLayer, key, record) && record.macroValue > 0 &&
+        record.macroType != kTypeNone && !PlaysMacro(record.macroType)) {
         k = key;
         v = record.macroValue & 0xFF;
     }
@@ -80,8 +82,8 @@ MacroImage SecondFamilyCommands::BuildImage(const CommandContext& context, int k
             if (step.type != kStepPress && step.type != kStepRelease) continue;
             if (events.size() >= kMacroImageMaxEvents) break;
             const int code = VkToDeviceCodeByPosition(step.value, context.keyboardLayout);
-            events.push_back({static_cast<uint8_t>(code & 0xFF),
-                              EncodeMacroTiming(step.type == kStepRelease, step.delayTime)});
+            events.push_back(
+                {static_cast<uint8_t>(code & 0xFF), EncodeMacroTiming(step.type == kStepRelease, step.delayTime)});
         }
         return BuildMacroImage(slot, key, macro.playTimes, events);
     }

@@ -15,11 +15,11 @@ namespace device::commands {
 
 // What a whole-profile or single-key write did.
 struct KeyWriteResult {
-    bool sent = false;          // false: no board, or not over the cable
+    bool sent = false;  // false: no board, or not over the cable
     int macrosWritten = 0;
     int remapsWritten = 0;
-    int macrosSkipped = 0;      // assignments past the 13 macro slots
-    int remapsSkipped = 0;      // assignments past the 10 remap slots
+    int macrosSkipped = 0;  // assignments past the 13 macro slots
+    int remapsSkipped = 0;  // assignments past the 10 remap slots
 };
 
 class SecondFamilyCommands {

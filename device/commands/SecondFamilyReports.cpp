@@ -8,7 +8,9 @@ namespace {
 constexpr uint8_t kImageTag = 1;
 constexpr uint8_t kSlotArg = 1;
 
-uint8_t Low(int value) noexcept { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t Low(int value) noexcept {
+    return static_cast<uint8_t>(value & 0xFF);
+}
 
 }  // namespace
 
@@ -43,7 +45,9 @@ FeatureReport RemapSlotReport(int slot, int key, int target) {
     return {kFeatureReportId, kCmdRemapSlot, kSlotArg, Low(slot), Low(key), kSlotArg, Low(target), kSlotArg};
 }
 
-FeatureReport SlotTableRequest() { return {kFeatureReportId, kCmdReadSlotTable, kCmdReadSlotTableArg}; }
+FeatureReport SlotTableRequest() {
+    return {kFeatureReportId, kCmdReadSlotTable, kCmdReadSlotTableArg};
+}
 
 std::array<uint8_t, 6> LightModeBytes(const LightRecord& record, int optionIndex, bool wired) {
     uint8_t mode = Low(record.mode - 1);
@@ -83,7 +87,9 @@ OutputData WirelessLightModeData(const LightRecord& record, int optionIndex) {
     return data;
 }
 
-FeatureReport FactoryResetReport() { return {kFeatureReportId, kCmdFactoryReset, kFactoryResetArg}; }
+FeatureReport FactoryResetReport() {
+    return {kFeatureReportId, kCmdFactoryReset, kFactoryResetArg};
+}
 
 OutputData WirelessFactoryResetData(bool arm) {
     OutputData data{};
@@ -93,8 +99,14 @@ OutputData WirelessFactoryResetData(bool arm) {
 }
 
 FeatureReport MusicLevelReport(int musicMode, int level) {
-    return {kFeatureReportId, kMusicLevelMagic[0], kMusicLevelMagic[1], kMusicLevelMagic[2], kMusicLevelMagic[3],
-            Low(musicMode), 0, Low(level)};
+    return {kFeatureReportId,
+            kMusicLevelMagic[0],
+            kMusicLevelMagic[1],
+            kMusicLevelMagic[2],
+            kMusicLevelMagic[3],
+            Low(musicMode),
+            0,
+            Low(level)};
 }
 
 }  // namespace device::commands

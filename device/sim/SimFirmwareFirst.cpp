@@ -9,8 +9,8 @@ constexpr uint8_t kMacro = 0x8E, kKeyTable = 0x8D, kMode = 0x88, kParams = 0x89,
 constexpr uint8_t kStream = 0xF0, kStreamArg1 = 0xF4, kStreamArg2 = 0x01, kFrame = 0xF1;
 constexpr uint8_t kReset = 0xFF, kResetArgs[3] = {0xFE, 0xAA, 0xFF};
 constexpr uint8_t kCustomArea = 0xFF;
-constexpr size_t kHeader = 5;         // 00 cmd len off-lo off-hi
-constexpr size_t kMacroHeader = 6;    // 00 8E len off-lo off-hi slot
+constexpr size_t kHeader = 5;       // 00 cmd len off-lo off-hi
+constexpr size_t kMacroHeader = 6;  // 00 8E len off-lo off-hi slot
 constexpr size_t kMaxChunk = 60;
 constexpr size_t kMacroChunk = 59;
 constexpr int kMacroSlotLimit = 255;
@@ -37,7 +37,8 @@ void SimFirmwareFirst::OnOutputReport(SimBoardState& state, int interfaceNumber,
         return Changed(state);
     }
     switch (command) {
-        case kMacro: return OnMacroChunk(state, data);
+        case kMacro:
+            return OnMacroChunk(state, data);
         case kKeyTable:
             if (!CopyChunk(m_data->keyTable, data)) return Reject(state);
             return Changed(state);
@@ -59,7 +60,8 @@ void SimFirmwareFirst::OnOutputReport(SimBoardState& state, int interfaceNumber,
             m_data->ClearSettings();
             ++m_data->resets;
             return Changed(state);
-        default: return Reject(state);
+        default:
+            return Reject(state);
     }
 }
 

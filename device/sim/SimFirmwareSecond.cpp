@@ -36,8 +36,7 @@ void SimFirmwareSecond::OnSetFeature(SimBoardState& state, const uint8_t* data, 
     switch (command) {
         case kRemap: {
             const int slot = data[3];
-            if (data[2] != kSlotArg || data[5] != kSlotArg || data[7] != kSlotArg || slot < 1 ||
-                slot > kRemapSlotCount)
+            if (data[2] != kSlotArg || data[5] != kSlotArg || data[7] != kSlotArg || slot < 1 || slot > kRemapSlotCount)
                 return Reject(state);
             m_data->remapSlots[static_cast<size_t>(slot - 1)] = {data[4], data[6]};
             state.slotTable[kRemapKeysAt + static_cast<size_t>(slot - 1)] = data[4];

@@ -78,7 +78,9 @@ std::vector<SimBlockEvent> DecodeUserMacroBlock(const std::vector<uint8_t>& bloc
 }
 
 std::string SimStateKey(const SimBoardSpec& boardSpec) {
-    const char* mode = boardSpec.mode == kConnReceiver ? "receiver" : boardSpec.mode == kConnBluetooth ? "bluetooth" : "wired";
+    const char* mode = boardSpec.mode == kConnReceiver    ? "receiver"
+                       : boardSpec.mode == kConnBluetooth ? "bluetooth"
+                                                          : "wired";
     return boardSpec.deviceInfo + ":" + mode;
 }
 

@@ -48,7 +48,8 @@ private:
     }
     bool ParseNumber(SimJson& out) {
         const size_t start = m_pos;
-        while (m_pos < m_text.size() && std::string_view("+-0123456789.eE").find(m_text[m_pos]) != std::string_view::npos)
+        while (m_pos < m_text.size() &&
+               std::string_view("+-0123456789.eE").find(m_text[m_pos]) != std::string_view::npos)
             ++m_pos;
         if (m_pos == start || m_pos - start > 40) return false;
         std::string digits(m_text.substr(start, m_pos - start));
@@ -71,30 +72,51 @@ private:
             if (m_pos >= m_text.size()) return false;
             const char e = m_text[m_pos++];
             switch (e) {
-                case '"': s += '"'; break;
-                case '\\': s += '\\'; break;
-                case '/': s += '/'; break;
-                case 'n': s += '\n'; break;
-                case 't': s += '\t'; break;
-                case 'r': s += '\r'; break;
-                case 'b': s += '\b'; break;
-                case 'f': s += '\f'; break;
+                case '"':
+                    s += '"';
+                    break;
+                case '\\':
+                    s += '\\';
+                    break;
+                case '/':
+                    s += '/';
+                    break;
+                case 'n':
+                    s += '\n';
+                    break;
+                case 't':
+                    s += '\t';
+                    break;
+                case 'r':
+                    s += '\r';
+                    break;
+                case 'b':
+                    s += '\b';
+                    break;
+                case 'f':
+                    s += '\f';
+                    break;
                 case 'u': {
                     if (m_pos + 4 > m_text.size()) return false;
                     unsigned code = 0;
                     for (int i = 0; i < 4; ++i) {
                         const char h = m_text[m_pos++];
                         code <<= 4;
-                        if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
-                        else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
-                        else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
-                        else return false;
+                        if (h >= '0' && h <= '9')
+                            code |= static_cast<unsigned>(h - '0');
+                        else if (h >= 'a' && h <= 'f')
+                            code |= static_cast<unsigned>(h - 'a' + 10);
+                        else if (h >= 'A' && h <= 'F')
+                            code |= static_cast<unsigned>(h - 'A' + 10);
+                        else
+                            return false;
                     }
                     // Only ASCII is written; anything else becomes '?'.
                     s += code < 0x80 ? static_cast<char>(code) : '?';
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
         return false;
@@ -202,8 +224,12 @@ SimJson SimJson::Object() {
     return v;
 }
 
-void SimJson::Push(SimJson value) { m_items.push_back(std::move(value)); }
-void SimJson::Set(const std::string& key, SimJson value) { m_members[key] = std::move(value); }
+void SimJson::Push(SimJson value) {
+    m_items.push_back(std::move(value));
+}
+void SimJson::Set(const std::string& key, SimJson value) {
+    m_members[key] = std::move(value);
+}
 
 const SimJson& SimJson::Get(const std::string& key) const {
     if (m_kind != Kind::Object) return NullValue();
@@ -230,8 +256,12 @@ void SimJson::WriteTo(std::string& out, int indent, int level) const {
         out.append(static_cast<size_t>(indent * l), ' ');
     };
     switch (m_kind) {
-        case Kind::Null: out += "null"; break;
-        case Kind::Bool: out += m_bool ? "true" : "false"; break;
+        case Kind::Null:
+            out += "null";
+            break;
+        case Kind::Bool:
+            out += m_bool ? "true" : "false";
+            break;
         case Kind::Number: {
             char buffer[32];
             if (m_number == std::floor(m_number) && std::fabs(m_number) < 1e15)
@@ -241,11 +271,14 @@ void SimJson::WriteTo(std::string& out, int indent, int level) const {
             out += buffer;
             break;
         }
-        case Kind::String: WriteString(out, m_text); break;
+        case Kind::String:
+            WriteString(out, m_text);
+            break;
         case Kind::Array: {
             // Arrays of numbers stay on one line.
             bool flat = true;
-            for (const SimJson& item : m_items) flat = flat && item.m_kind != Kind::Object && item.m_kind != Kind::Array;
+            for (const SimJson& item : m_items)
+                flat = flat && item.m_kind != Kind::Object && item.m_kind != Kind::Array;
             out += '[';
             bool first = true;
             for (const SimJson& item : m_items) {

@@ -1,9 +1,10 @@
 // VK <-> set-1 scan code by US key position, and the English key names.
 
+#include "platform/KeyNames.h"
+
 #include <array>
 #include <cstdint>
 
-#include "platform/KeyNames.h"
 #include "platform/linux/KeyNamesSdl_p.h"
 
 namespace keynames {
@@ -19,17 +20,18 @@ constexpr std::array<uint8_t, 256> MakeVkToScan() {
     t[44] = 0x54, t[45] = 0x52, t[46] = 0x53;
     t['0'] = 0x0B;
     for (int vk = '1'; vk <= '9'; ++vk) t[vk] = static_cast<uint8_t>(vk - '1' + 0x02);
-    constexpr const char* kLetterScans = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13"
-                                         "\x1F\x14\x16\x2F\x11\x2D\x15\x2C";  // A-Z
+    constexpr const char* kLetterScans =
+        "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13"
+        "\x1F\x14\x16\x2F\x11\x2D\x15\x2C";  // A-Z
     for (int i = 0; i < 26; ++i) t['A' + i] = static_cast<uint8_t>(kLetterScans[i]);
     t[91] = 0x5B, t[92] = 0x5C, t[93] = 0x5D;
     t[96] = 0x52, t[97] = 0x4F, t[98] = 0x50, t[99] = 0x51, t[100] = 0x4B, t[101] = 0x4C, t[102] = 0x4D;
     t[103] = 0x47, t[104] = 0x48, t[105] = 0x49, t[106] = 0x37, t[107] = 0x4E, t[108] = 0x1C, t[109] = 0x4A;
     t[110] = 0x53, t[111] = 0x35;
     for (int i = 0; i < 10; ++i) t[112 + i] = static_cast<uint8_t>(0x3B + i);  // F1-F10
-    t[122] = 0x57, t[123] = 0x58;                                                // F11, F12
+    t[122] = 0x57, t[123] = 0x58;                                              // F11, F12
     for (int i = 0; i < 11; ++i) t[124 + i] = static_cast<uint8_t>(0x64 + i);  // F13-F23
-    t[135] = 0x76;                                                               // F24
+    t[135] = 0x76;                                                             // F24
     t[144] = 0x45, t[145] = 0x46;
     t[160] = 0x2A, t[161] = 0x36, t[162] = 0x1D, t[163] = 0x1D, t[164] = 0x38, t[165] = 0x38;
     t[186] = 0x27, t[187] = 0x0D, t[188] = 0x33, t[189] = 0x0C, t[190] = 0x34, t[191] = 0x35, t[192] = 0x29;
@@ -92,7 +94,7 @@ constexpr std::array<uint16_t, 232> MakeUsageToScan() {
     t[0x5F] = 0x47, t[0x60] = 0x48, t[0x61] = 0x49, t[0x62] = 0x52, t[0x63] = 0x53;
     t[0x64] = 0x56, t[0x65] = 0x15D;
     for (int i = 0; i < 11; ++i) t[0x68 + i] = static_cast<uint16_t>(0x64 + i);  // F13-F23
-    t[0x73] = 0x76;                                                               // F24
+    t[0x73] = 0x76;                                                              // F24
     t[0xE0] = 0x1D, t[0xE1] = 0x2A, t[0xE2] = 0x38, t[0xE3] = 0x15B;
     t[0xE4] = 0x11D, t[0xE5] = 0x36, t[0xE6] = 0x138, t[0xE7] = 0x15C;
     return t;
@@ -129,41 +131,62 @@ bool UsageToScanCode(unsigned usage, unsigned& scanCode, bool& extended) noexcep
 CString EnglishKeyName(unsigned scanCode, bool extended) {
     if (extended) {
         switch (scanCode) {
-            case 0x1C: return u"Num Enter";
-            case 0x1D: return u"Right Ctrl";
-            case 0x35: return u"Num /";
-            case 0x37: return u"Prnt Scrn";
-            case 0x38: return u"Right Alt";
-            case 0x45: return u"Num Lock";
-            case 0x46: return u"Break";
-            case 0x47: return u"Home";
-            case 0x48: return u"Up";
-            case 0x49: return u"Page Up";
-            case 0x4B: return u"Left";
-            case 0x4D: return u"Right";
-            case 0x4F: return u"End";
-            case 0x50: return u"Down";
-            case 0x51: return u"Page Down";
-            case 0x52: return u"Insert";
-            case 0x53: return u"Delete";
-            case 0x5B: return u"Left Windows";
-            case 0x5C: return u"Right Windows";
-            case 0x5D: return u"Application";
-            default: break;
+            case 0x1C:
+                return u"Num Enter";
+            case 0x1D:
+                return u"Right Ctrl";
+            case 0x35:
+                return u"Num /";
+            case 0x37:
+                return u"Prnt Scrn";
+            case 0x38:
+                return u"Right Alt";
+            case 0x45:
+                return u"Num Lock";
+            case 0x46:
+                return u"Break";
+            case 0x47:
+                return u"Home";
+            case 0x48:
+                return u"Up";
+            case 0x49:
+                return u"Page Up";
+            case 0x4B:
+                return u"Left";
+            case 0x4D:
+                return u"Right";
+            case 0x4F:
+                return u"End";
+            case 0x50:
+                return u"Down";
+            case 0x51:
+                return u"Page Down";
+            case 0x52:
+                return u"Insert";
+            case 0x53:
+                return u"Delete";
+            case 0x5B:
+                return u"Left Windows";
+            case 0x5C:
+                return u"Right Windows";
+            case 0x5D:
+                return u"Application";
+            default:
+                break;
         }
     }
     static const char16_t* const kNames[0x59] = {
-        nullptr,  u"Esc",     u"1",        u"2",       u"3",       u"4",         u"5",      u"6",
-        u"7",     u"8",       u"9",        u"0",       u"-",       u"=",         u"Backspace", u"Tab",
-        u"Q",     u"W",       u"E",        u"R",       u"T",       u"Y",         u"U",      u"I",
-        u"O",     u"P",       u"[",        u"]",       u"Enter",   u"Ctrl",      u"A",      u"S",
-        u"D",     u"F",       u"G",        u"H",       u"J",       u"K",         u"L",      u";",
-        u"'",     u"`",       u"Shift",    u"\\",      u"Z",       u"X",         u"C",      u"V",
-        u"B",     u"N",       u"M",        u",",       u".",       u"/",         u"Right Shift", u"Num *",
-        u"Alt",   u"Space",   u"Caps Lock", u"F1",     u"F2",      u"F3",        u"F4",     u"F5",
-        u"F6",    u"F7",      u"F8",       u"F9",      u"F10",     u"Pause",     u"Scroll Lock", u"Num 7",
-        u"Num 8", u"Num 9",   u"Num -",    u"Num 4",   u"Num 5",   u"Num 6",     u"Num +",  u"Num 1",
-        u"Num 2", u"Num 3",   u"Num 0",    u"Num Del", u"Sys Req", nullptr,      u"\\",     u"F11",
+        nullptr,  u"Esc",   u"1",         u"2",       u"3",       u"4",     u"5",           u"6",
+        u"7",     u"8",     u"9",         u"0",       u"-",       u"=",     u"Backspace",   u"Tab",
+        u"Q",     u"W",     u"E",         u"R",       u"T",       u"Y",     u"U",           u"I",
+        u"O",     u"P",     u"[",         u"]",       u"Enter",   u"Ctrl",  u"A",           u"S",
+        u"D",     u"F",     u"G",         u"H",       u"J",       u"K",     u"L",           u";",
+        u"'",     u"`",     u"Shift",     u"\\",      u"Z",       u"X",     u"C",           u"V",
+        u"B",     u"N",     u"M",         u",",       u".",       u"/",     u"Right Shift", u"Num *",
+        u"Alt",   u"Space", u"Caps Lock", u"F1",      u"F2",      u"F3",    u"F4",          u"F5",
+        u"F6",    u"F7",    u"F8",        u"F9",      u"F10",     u"Pause", u"Scroll Lock", u"Num 7",
+        u"Num 8", u"Num 9", u"Num -",     u"Num 4",   u"Num 5",   u"Num 6", u"Num +",       u"Num 1",
+        u"Num 2", u"Num 3", u"Num 0",     u"Num Del", u"Sys Req", nullptr,  u"\\",          u"F11",
         u"F12"};
     if (scanCode < std::size(kNames) && kNames[scanCode]) return kNames[scanCode];
     if (scanCode >= 0x64 && scanCode <= 0x6E) return CString::FormatUtf8("F%u", scanCode - 0x64 + 13);

@@ -28,7 +28,7 @@ std::string WithSlash(std::string s) {
 }
 
 bool IsDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -52,7 +52,9 @@ std::string HomeOr(const char* var, const char* underHome) {
 
 }  // namespace
 
-CString ProgramFolder() { return CString::FromUtf8(ExecutableFolder()); }
+CString ProgramFolder() {
+    return CString::FromUtf8(ExecutableFolder());
+}
 
 CString DataRoot() {
     std::string root = Env("TASTRA_DATA_ROOT");
@@ -74,7 +76,9 @@ CString NormalizeRelative(const CString& relative) {
     return CString(std::move(out));
 }
 
-CString DataPath(const CString& relative) { return DataRoot() + NormalizeRelative(relative); }
+CString DataPath(const CString& relative) {
+    return DataRoot() + NormalizeRelative(relative);
+}
 
 CString PathProductName() {
     CString name = Manager::GetDeviceName();
@@ -88,7 +92,9 @@ CString DataFolder() {
     return CString::FromUtf8(HomeOr("XDG_DATA_HOME", ".local/share/")) + PathProductName() + u" Files/";
 }
 
-CString ConfigHome() { return CString::FromUtf8(HomeOr("XDG_CONFIG_HOME", ".config/")); }
+CString ConfigHome() {
+    return CString::FromUtf8(HomeOr("XDG_CONFIG_HOME", ".config/"));
+}
 
 bool CreateFolderTree(const CString& path) {
     std::string p = path.ToUtf8();

@@ -35,16 +35,19 @@ struct Ctl {
     // The model's store, opened by the test.
     std::string Database(const std::string& model) const {
         for (const auto& entry : std::filesystem::directory_iterator(data + "/db"))
-            if (entry.path().filename().string().find(model) != std::string::npos &&
-                entry.path().extension() == ".db")
+            if (entry.path().filename().string().find(model) != std::string::npos && entry.path().extension() == ".db")
                 return entry.path().filename().string();
         return {};
     }
 };
 
-std::string Name(const std::string& file) { return file.substr(0, file.size() - std::string("_data_v1.db").size()); }
+std::string Name(const std::string& file) {
+    return file.substr(0, file.size() - std::string("_data_v1.db").size());
+}
 
-bool Available() { return testenv::FileExists(testenv::BinDir() + "/tastractl"); }
+bool Available() {
+    return testenv::FileExists(testenv::BinDir() + "/tastractl");
+}
 
 }  // namespace
 

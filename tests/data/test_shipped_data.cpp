@@ -71,7 +71,8 @@ std::set<int> LanguageIds(const std::string& path) {
         line.erase(0, first);
         if (line[0] == ';') continue;
         if (line[0] == '[') {
-            std::string name = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
+            std::string name =
+                line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
             for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             inSection = name == "KB.DIALOG";
             continue;

@@ -28,11 +28,11 @@ inline void AddCatalogue(device::DeviceManager& manager, device::ModeList* modes
         char pattern[40];
         std::snprintf(pattern, sizeof pattern, "VID_%04X&PID_%04X&MI_02", boardSpec.vendorId, boardSpec.productId);
         CString hidInterface = CString::FromUtf8(pattern);
-        manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString, boardSpec.deviceType, boardSpec.mode,
-                                   hidInterface);
+        manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString,
+                                   boardSpec.deviceType, boardSpec.mode, hidInterface);
         if (modes)
-            modes->AddLine(
-                {boardSpec.vendorId, boardSpec.productId, boardSpec.productString, boardSpec.deviceType, boardSpec.mode, hidInterface, false});
+            modes->AddLine({boardSpec.vendorId, boardSpec.productId, boardSpec.productString, boardSpec.deviceType,
+                            boardSpec.mode, hidInterface, false});
     }
 }
 

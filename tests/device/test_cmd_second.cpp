@@ -22,9 +22,8 @@ TEST(CmdSecondTest, TimingBytes) {
         bool release;
         int ms;
         uint8_t expected;
-    } cases[] = {{true, 10, 0x81}, {false, 100, 0x0A}, {false, 500, 0x2A}, {false, 5000, 0x65},
-                 {false, 40000, 0x7F}, {false, -5, 0x01}, {true, -5, 0x80}, {false, 0, 0x01},
-                 {false, 2000, 0x34}, {false, 11, 0x01}};
+    } cases[] = {{true, 10, 0x81},  {false, 100, 0x0A}, {false, 500, 0x2A}, {false, 5000, 0x65}, {false, 40000, 0x7F},
+                 {false, -5, 0x01}, {true, -5, 0x80},   {false, 0, 0x01},   {false, 2000, 0x34}, {false, 11, 0x01}};
     for (const Case& c : cases)
         EXPECT_EQ(EncodeMacroTiming(c.release, c.ms), c.expected) << c.ms << (c.release ? " release" : " press");
 }
@@ -180,8 +179,8 @@ TEST(CmdSecondTest, SingleKeyKeepsItsSlot) {
 TEST(CmdSecondTest, WholeProfileEndToEnd) {
     Bench bench;
     FeatureBlock stale{};
-    stale[13] = 0x50;       // slot 13 held from before
-    stale[14 + 9] = 0x51;   // remap slot 10 held from before
+    stale[13] = 0x50;      // slot 13 held from before
+    stale[14 + 9] = 0x51;  // remap slot 10 held from before
     bench.board->SetSlotTable(stale);
     const int macro = bench.AddMacro(3, {{2, kVkA, 100}, {1, 0, 400}, {3, kVkA, 500}, {2, kVkB, 5000}, {3, kVkB, 10}});
     bench.Assign(0x04, 2, 0x05);   // remap

@@ -54,17 +54,9 @@ TEST(CmdSimStateTest, BoardsKeepTheirStateAcrossRuns) {
 }
 
 TEST(CmdSimStateTest, HostileJson) {
-    const std::string texts[] = {"",
-                                 std::string(10000, '['),
-                                 std::string(10000, '{'),
-                                 "{\"a\":",
-                                 "{\"a\" 1}",
-                                 "[1,]",
-                                 "\"\\u12\"",
-                                 "1e99999",
-                                 "{\"a\":\"\x01\"}",
-                                 std::string("\"\0\"", 3),
-                                 "[1] x"};
+    const std::string texts[] = {
+        "",        std::string(10000, '['), std::string(10000, '{'),  "{\"a\":", "{\"a\" 1}", "[1,]", "\"\\u12\"",
+        "1e99999", "{\"a\":\"\x01\"}",      std::string("\"\0\"", 3), "[1] x"};
     for (const std::string& text : texts) {
         SimJson value;
         EXPECT_FALSE(SimJson::Parse(text, value)) << text.substr(0, 20);
@@ -75,8 +67,10 @@ TEST(CmdSimStateTest, HostileJson) {
     ASSERT_TRUE(SimJson::Parse(
         "{\"firmware_version\": 1e300, \"macro_slots\": [{\"key\": -1, \"events\": [[1], [2, 300], \"x\"]}, 5],"
         " \"remap_slots\": {\"key\": 3}, \"key_table\": \"0g\", \"colour_table\": \"00\","
-        " \"user_macros\": {\"999\": \"00\", \"x\": \"00\", \"3\": \"" + std::string(2402, 'a') + "\", \"4\": \"0102\"},"
-        " \"light\": {\"second\": [1, 2, 999]}, \"resets\": \"1\"}",
+        " \"user_macros\": {\"999\": \"00\", \"x\": \"00\", \"3\": \"" +
+            std::string(2402, 'a') +
+            "\", \"4\": \"0102\"},"
+            " \"light\": {\"second\": [1, 2, 999]}, \"resets\": \"1\"}",
         wrong));
     sim::SimFirmwareData data;
     uint16_t version = 7;

@@ -132,7 +132,7 @@ TEST(XmlDocAttributes, ValuesAreUnescaped) {
         {u"&nbsp;", u"\u00A0"},
         {u"&unknown;", u"&unknown;"},
         {u"&lt;&amp;&gt;&quot;&apos;", u"<&>\"'"},
-        {u"&AMP;&Lt;&NBSP;", u"&<\u00A0"},            // other spellings fold capitals
+        {u"&AMP;&Lt;&NBSP;", u"&<\u00A0"},                     // other spellings fold capitals
         {u"&Oslash;&oslash;&OSLASH;", u"\u00D8\u00F8\u00F8"},  // both forms exist: spelling decides
         {u"&lArr;&larr;&Dagger;&dagger;", u"\u21D0\u2190\u2021\u2020"},
         {u"&thetasym;&euro;&hellip;", u"\u03D1\u20AC\u2026"},
@@ -205,8 +205,9 @@ TEST(XmlDocWrite, DocumentIsOneElementPerLineWithCrLf) {
     EXPECT_EQ(doc.AttributeValue(u"id"), u"2");
     XmlDoc fresh(doc.DocumentText());
     EXPECT_TRUE(fresh.IsWellFormed());
-    EXPECT_EQ(Outline(fresh), "profiles\nprofiles/profile id= name=A much longer name\nprofiles/profile/key key_code=41\n"
-                              "profiles/profile/key key_code=-7\nprofiles/profile id=2\n");
+    EXPECT_EQ(Outline(fresh),
+              "profiles\nprofiles/profile id= name=A much longer name\nprofiles/profile/key key_code=41\n"
+              "profiles/profile/key key_code=-7\nprofiles/profile id=2\n");
 }
 
 TEST(XmlDocWrite, EveryEscapedCharacterRoundTrips) {

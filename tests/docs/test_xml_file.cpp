@@ -12,7 +12,9 @@
 
 namespace {
 
-CString Path(const std::string& p) { return CString::FromUtf8(p); }
+CString Path(const std::string& p) {
+    return CString::FromUtf8(p);
+}
 
 std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
     std::string out;
@@ -62,17 +64,22 @@ TEST(XmlDocFile, EveryEncodingReadsToTheSameText) {
         std::u16string name;
     } cases[] = {
         {"bom.xml", "\xEF\xBB\xBF" + utf8, XmlDoc::kUtf8BomFile, "UTF-8", u"K\u00E9\u20AC & \U0001F600"},
-        {"decl.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + utf8, 0, "utf-8", u"K\u00E9\u20AC & \U0001F600"},
+        {"decl.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + utf8, 0, "utf-8",
+         u"K\u00E9\u20AC & \U0001F600"},
         {"plain.xml", utf8, 0, "UTF-8", u"K\u00E9\u20AC & \U0001F600"},
         {"detected.xml", "\r\n  " + utf8, 0, "UTF-8", u"K\u00E9\u20AC & \U0001F600"},
-        {"le.xml", "\xFF\xFE" + Utf16Bytes(body, false), XmlDoc::kUtf16LeFile, "UTF-16LE", u"K\u00E9\u20AC & \U0001F600"},
-        {"be.xml", "\xFE\xFF" + Utf16Bytes(body, true), XmlDoc::kUtf16BeFile, "UTF-16BE", u"K\u00E9\u20AC & \U0001F600"},
+        {"le.xml", "\xFF\xFE" + Utf16Bytes(body, false), XmlDoc::kUtf16LeFile, "UTF-16LE",
+         u"K\u00E9\u20AC & \U0001F600"},
+        {"be.xml", "\xFE\xFF" + Utf16Bytes(body, true), XmlDoc::kUtf16BeFile, "UTF-16BE",
+         u"K\u00E9\u20AC & \U0001F600"},
         {"cp1252.xml",
-         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<config>\r\n<keyboard name=\"K\xE9\x80 &amp; x\"/>\r\n</config>\r\n",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<config>\r\n<keyboard name=\"K\xE9\x80 &amp; "
+         "x\"/>\r\n</config>\r\n",
          0, "windows-1252", u"K\u00E9\u20AC & x"},
         {"sjis.xml",
-         "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<config>\r\n<keyboard name=\"\x93\xFA\x96\x7B\"/>\r\n</config>\r\n", 0,
-         "Shift_JIS", u"\u65E5\u672C"},
+         "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<config>\r\n<keyboard "
+         "name=\"\x93\xFA\x96\x7B\"/>\r\n</config>\r\n",
+         0, "Shift_JIS", u"\u65E5\u672C"},
         // No mark, no declaration, not UTF-8: the ANSI code page.
         {"ansi.xml", "\r\n<config><keyboard name=\"K\xE9\x80\"/></config>", 0, "ANSI", u"K\u00E9\u20AC"},
         // A name nobody knows converts as ANSI too.
@@ -165,7 +172,9 @@ TEST(XmlDocFile, WritingFollowsTheDeclarationAndTheFlags) {
     CString log;
     ASSERT_TRUE(XmlDoc::WriteDocumentFile(Path(dir + "/u8.xml"), doc.DocumentText(), &log));
     const std::string u8 = testenv::ReadFile(dir + "/u8.xml");
-    EXPECT_EQ(u8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r v=\"&lt;&quot;&amp;&apos;&gt; \xC3\xA9\xE2\x82\xAC\xE6\x97\xA5\"/>\r\n");
+    EXPECT_EQ(u8,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r v=\"&lt;&quot;&amp;&apos;&gt; "
+              "\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5\"/>\r\n");
     EXPECT_NE(log.ToUtf8().find("<write encoding=\"UTF-8\" length=\"" + std::to_string(u8.size()) + "\"/>"),
               std::string::npos);
 
@@ -192,7 +201,9 @@ TEST(XmlDocFile, WritingFollowsTheDeclarationAndTheFlags) {
         const std::string path = dir + "/flag" + std::to_string(flag) + ".xml";
         ASSERT_TRUE(XmlDoc::WriteDocumentFile(Path(path), doc.DocumentText(), nullptr, &flags));
         const std::string bytes = testenv::ReadFile(path);
-        const char* mark = flag == XmlDoc::kUtf16LeFile ? "\xFF\xFE" : flag == XmlDoc::kUtf16BeFile ? "\xFE\xFF" : "\xEF\xBB\xBF";
+        const char* mark = flag == XmlDoc::kUtf16LeFile   ? "\xFF\xFE"
+                           : flag == XmlDoc::kUtf16BeFile ? "\xFE\xFF"
+                                                          : "\xEF\xBB\xBF";
         EXPECT_EQ(bytes.substr(0, std::string(mark).size()), mark);
         ReadResult again = Read(path);
         EXPECT_EQ(again.flags, flag);

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Tool() { return testenv::BinDir() + "/tastra-xml"; }
+std::string Tool() {
+    return testenv::BinDir() + "/tastra-xml";
+}
 
 int RunTool(const std::vector<std::string>& args, std::string* out) {
     out->clear();
@@ -21,16 +23,17 @@ int RunTool(const std::vector<std::string>& args, std::string* out) {
 
 TEST(XmlTool, PrintsEveryElementWithItsAttributes) {
     const std::string dir = testenv::MakeTempDir("tool");
-    testenv::WriteFile(dir + "/config.xml",
-                       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                       "<config product=\"Tastra\" ver='1.2'>\r\n"
-                       "  <device.info>\r\n"
-                       "    <keyboard name=\"K87 &amp; \\ &quot;pro&quot;\" tab=\"a\tb\" lf=\"a\nb\" ctl=\"&#1;&#x7F;&#31;\" "
-                       "dup=\"1\" dup=\"2\"/>\r\n"
-                       "    <keyboard name=\"\xC3\xA9&#x1F600;&nbsp;\" empty=\"\"/>\r\n"
-                       "  </device.info>\r\n"
-                       "  <layout/>\r\n"
-                       "</config>\r\n");
+    testenv::WriteFile(
+        dir + "/config.xml",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<config product=\"Tastra\" ver='1.2'>\r\n"
+        "  <device.info>\r\n"
+        "    <keyboard name=\"K87 &amp; \\ &quot;pro&quot;\" tab=\"a\tb\" lf=\"a\nb\" ctl=\"&#1;&#x7F;&#31;\" "
+        "dup=\"1\" dup=\"2\"/>\r\n"
+        "    <keyboard name=\"\xC3\xA9&#x1F600;&nbsp;\" empty=\"\"/>\r\n"
+        "  </device.info>\r\n"
+        "  <layout/>\r\n"
+        "</config>\r\n");
     std::string out;
     EXPECT_EQ(RunTool({dir + "/config.xml"}, &out), 0);
     EXPECT_EQ(out,

@@ -119,7 +119,9 @@ protected:
         m_catalogue.SetDataRoot(CString::FromUtf8(m_root));
         m_catalogue.SetDataFolder(u"/data/");
     }
-    void Write(const std::string& relative, const std::string& text) { testenv::WriteFile(m_root + "/" + relative, text); }
+    void Write(const std::string& relative, const std::string& text) {
+        testenv::WriteFile(m_root + "/" + relative, text);
+    }
 
     std::string m_root;
     RecordingHost m_host;
@@ -263,7 +265,8 @@ TEST_F(CatalogueTest, SecondLayoutReplacesTheFirstCompletely) {
     EXPECT_EQ(d.lightIndexMap, (std::map<int, int>{{0x2C, 1}}));
     int filled = 0;
     for (int r = 0; r < KeyboardDefinition::kGridRows; ++r)
-        for (int c = 0; c < KeyboardDefinition::kGridColumns; ++c) filled += d.GridAt(r, c) != KeyboardDefinition::kNoKey;
+        for (int c = 0; c < KeyboardDefinition::kGridColumns; ++c)
+            filled += d.GridAt(r, c) != KeyboardDefinition::kNoKey;
     EXPECT_EQ(filled, 1);
     ASSERT_EQ(m_host.keys.items.size(), 1u);
     EXPECT_EQ(m_host.keys.items[0].code, 0x2C);
@@ -309,7 +312,8 @@ TEST_F(CatalogueTest, UnreadableLayoutsLeaveTheDefinitionReset) {
 
 TEST_F(CatalogueTest, KeyboardWithoutUsableGridSizeIsNotTaken) {
     const std::string head = "<device.info><menu macro=\"1\" light_mode=\"1\"/><Keyboard width=\"10\" height=\"10\" ";
-    const std::string keys = "><KeyItems><key code=\"4\" key_index=\"0\" row_col=\"0,0\"/></KeyItems></Keyboard></device.info>";
+    const std::string keys =
+        "><KeyItems><key code=\"4\" key_index=\"0\" row_col=\"0,0\"/></KeyItems></Keyboard></device.info>";
     struct Case {
         const char* counts;
         size_t keys;
@@ -380,13 +384,21 @@ TEST_F(CatalogueTest, CutOrGarbledLayoutsNeverLeaveTheGrid) {
 TEST(LayoutParse, Numbers) {
     using layoutparse::ParseDecimal;
     using layoutparse::ParseHex;
-    const std::pair<const char16_t*, int> decimals[] = {
-        {u"42", 42}, {u" 7", 7}, {u"-3", -3}, {u"+5", 5}, {u"12px", 12}, {u"", 0}, {u"x", 0},
-        {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1}};
+    const std::pair<const char16_t*, int> decimals[] = {{u"42", 42},
+                                                        {u" 7", 7},
+                                                        {u"-3", -3},
+                                                        {u"+5", 5},
+                                                        {u"12px", 12},
+                                                        {u"", 0},
+                                                        {u"x", 0},
+                                                        {u"99999999999", 2147483647},
+                                                        {u"-99999999999", -2147483647 - 1}};
     for (const auto& [text, value] : decimals) EXPECT_EQ(ParseDecimal(text), value) << U8(text);
-    const std::pair<const char16_t*, int> hexes[] = {
-        {u"0x1209", 0x1209}, {u"1209", 0x1209}, {u"0X1a2B", 0x1A2B}, {u"1a2b", 0x1A2B}, {u"AF", 0xAF},
-        {u"0x", 0},          {u"0xg", 0},       {u"", 0},            {u"zz", 0},        {u"FFFFFFFFFF", 2147483647}};
+    const std::pair<const char16_t*, int> hexes[] = {{u"0x1209", 0x1209}, {u"1209", 0x1209},
+                                                     {u"0X1a2B", 0x1A2B}, {u"1a2b", 0x1A2B},
+                                                     {u"AF", 0xAF},       {u"0x", 0},
+                                                     {u"0xg", 0},         {u"", 0},
+                                                     {u"zz", 0},          {u"FFFFFFFFFF", 2147483647}};
     for (const auto& [text, value] : hexes) EXPECT_EQ(ParseHex(text), value) << U8(text);
     EXPECT_TRUE(layoutparse::ParseFlag(u"1"));
     EXPECT_FALSE(layoutparse::ParseFlag(u"2"));

@@ -16,11 +16,11 @@ struct VkCase {
 
 TEST(KeyCodes, VkToDeviceCodeByValue) {
     const VkCase cases[] = {
-        {'A', 4},    {'Z', 29},   {'1', 30},  {'9', 38},  {'0', 39},   {13, 40},   {27, 41},   {8, 42},
-        {9, 43},     {32, 44},    {189, 45},  {666, 50},  {226, 100},  {20, 57},   {112, 58},  {123, 69},
-        {124, 104},  {135, 115},  {44, 70},   {19, 72},   {38, 82},    {144, 83},  {108, 88},  {97, 89},
-        {105, 97},   {96, 98},    {110, 99},  {162, 224}, {92, 231},   {93, 101},  {254, 175}, {137, 137},
-        {181, 232},  {182, 249},  {173, 235}, {7, 0},     {0, 0},      {255, 0},   {-1, 0},    {100000, 0},
+        {'A', 4},   {'Z', 29},  {'1', 30},  {'9', 38},  {'0', 39},  {13, 40},  {27, 41},   {8, 42},
+        {9, 43},    {32, 44},   {189, 45},  {666, 50},  {226, 100}, {20, 57},  {112, 58},  {123, 69},
+        {124, 104}, {135, 115}, {44, 70},   {19, 72},   {38, 82},   {144, 83}, {108, 88},  {97, 89},
+        {105, 97},  {96, 98},   {110, 99},  {162, 224}, {92, 231},  {93, 101}, {254, 175}, {137, 137},
+        {181, 232}, {182, 249}, {173, 235}, {7, 0},     {0, 0},     {255, 0},  {-1, 0},    {100000, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(VkToDeviceCode(c.vk), c.code) << "vk " << c.vk;
 }
@@ -29,19 +29,59 @@ TEST(KeyCodes, VkToDeviceCodeByPositionKeepsEveryTypedKey) {
     const auto layout = keynames::CurrentKeyboardLayout();
     const VkCase cases[] = {
         // Letters and punctuation by position.
-        {'A', 4}, {'Q', 20}, {'M', 16}, {189, 45}, {191, 56}, {192, 53}, {20, 57},
+        {'A', 4},
+        {'Q', 20},
+        {'M', 16},
+        {189, 45},
+        {191, 56},
+        {192, 53},
+        {20, 57},
         // Digits by position, not F12 for '0'.
-        {'1', 30}, {'5', 34}, {'9', 38}, {'0', 39},
+        {'1', 30},
+        {'5', 34},
+        {'9', 38},
+        {'0', 39},
         // Function keys.
-        {112, 58}, {121, 67}, {122, 68}, {123, 69}, {124, 104},
+        {112, 58},
+        {121, 67},
+        {122, 68},
+        {123, 69},
+        {124, 104},
         // Keys the position table does not know fall back to the VK value.
-        {13, 40}, {27, 41}, {8, 42}, {9, 43}, {32, 44}, {37, 80}, {38, 82}, {39, 79}, {40, 81},
-        {36, 74}, {45, 73}, {46, 76}, {144, 83}, {44, 70}, {145, 71}, {19, 72},
+        {13, 40},
+        {27, 41},
+        {8, 42},
+        {9, 43},
+        {32, 44},
+        {37, 80},
+        {38, 82},
+        {39, 79},
+        {40, 81},
+        {36, 74},
+        {45, 73},
+        {46, 76},
+        {144, 83},
+        {44, 70},
+        {145, 71},
+        {19, 72},
         // Keypad keys stay keypad keys (their scan codes are shared with
         // Print Screen and "/").
-        {96, 98}, {97, 89}, {105, 97}, {106, 85}, {107, 87}, {109, 86}, {110, 99}, {111, 84},
+        {96, 98},
+        {97, 89},
+        {105, 97},
+        {106, 85},
+        {107, 87},
+        {109, 86},
+        {110, 99},
+        {111, 84},
         // Modifiers and consumer keys.
-        {160, 225}, {165, 230}, {91, 227}, {93, 101}, {173, 235}, {179, 238}, {7, 0},
+        {160, 225},
+        {165, 230},
+        {91, 227},
+        {93, 101},
+        {173, 235},
+        {179, 238},
+        {7, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(VkToDeviceCodeByPosition(c.vk, layout), c.code) << "vk " << c.vk;
 }
@@ -82,11 +122,11 @@ TEST(KeyCodes, KeyboardUsagesComeBackAsTheirVirtualKeys) {
 
 TEST(KeyCodes, DeviceCodeNames) {
     const std::pair<int, const char16_t*> cases[] = {
-        {4, u"A"},       {29, u"Z"},     {30, u"1"},      {38, u"9"},     {39, u"0"},      {89, u"1"},
-        {98, u"0"},      {40, u"ENTER"}, {42, u"backspace"}, {45, u"-_"}, {49, u"\\"},     {52, u"'"},
-        {57, u"CAPS"},   {58, u"F1"},    {69, u"F12"},    {72, u"PASE"},  {75, u"PG UP"},  {82, u"UP"},
-        {83, u"NumLock"}, {88, u"Enter"}, {99, u"."},     {101, u"MENU"}, {175, u"FN"},    {224, u"CTRL"},
-        {230, u"RALT"},  {231, u""},     {50, u""},       {0, u""},       {100, u""},      {-5, u""},
+        {4, u"A"},        {29, u"Z"},     {30, u"1"},         {38, u"9"},     {39, u"0"},     {89, u"1"},
+        {98, u"0"},       {40, u"ENTER"}, {42, u"backspace"}, {45, u"-_"},    {49, u"\\"},    {52, u"'"},
+        {57, u"CAPS"},    {58, u"F1"},    {69, u"F12"},       {72, u"PASE"},  {75, u"PG UP"}, {82, u"UP"},
+        {83, u"NumLock"}, {88, u"Enter"}, {99, u"."},         {101, u"MENU"}, {175, u"FN"},   {224, u"CTRL"},
+        {230, u"RALT"},   {231, u""},     {50, u""},          {0, u""},       {100, u""},     {-5, u""},
         {300, u""},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(DeviceCodeName(code), CString(name)) << "code " << code;
@@ -139,13 +179,24 @@ TEST(KeyCodes, HookRecorderKeypadCorrection) {
         int expected;
     };
     const Case cases[] = {
-        {36, 71, false, 103}, {38, 72, false, 104}, {33, 73, false, 105}, {37, 75, false, 100},
-        {12, 76, false, 101}, {39, 77, false, 102}, {35, 79, false, 97},  {40, 80, false, 98},
-        {34, 81, false, 99},  {45, 82, false, 96},  {46, 83, false, 110},
+        {36, 71, false, 103},
+        {38, 72, false, 104},
+        {33, 73, false, 105},
+        {37, 75, false, 100},
+        {12, 76, false, 101},
+        {39, 77, false, 102},
+        {35, 79, false, 97},
+        {40, 80, false, 98},
+        {34, 81, false, 99},
+        {45, 82, false, 96},
+        {46, 83, false, 110},
         // The navigation block carries the extended flag and stays as it is.
-        {36, 71, true, 36},   {46, 83, true, 46},
+        {36, 71, true, 36},
+        {46, 83, true, 46},
         // Enter: the keypad one is extended.
-        {13, 28, true, 108},  {13, 28, false, 13},  {'A', 30, false, 'A'},
+        {13, 28, true, 108},
+        {13, 28, false, 13},
+        {'A', 30, false, 'A'},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CorrectRecordedKeypadVk(c.vk, c.scan, c.extended), c.expected) << "scan " << c.scan;

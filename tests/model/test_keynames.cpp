@@ -13,9 +13,9 @@ bool IsExtendedVk(unsigned vk) {
 TEST(KeyNames, ScanCodesFollowTheUsPositions) {
     const auto layout = keynames::CurrentKeyboardLayout();
     const std::pair<unsigned, unsigned> cases[] = {
-        {'A', 0x1E}, {'Q', 0x10}, {'Z', 0x2C}, {'1', 0x02}, {'0', 0x0B}, {13, 0x1C}, {27, 0x01}, {32, 0x39},
+        {'A', 0x1E}, {'Q', 0x10}, {'Z', 0x2C}, {'1', 0x02}, {'0', 0x0B}, {13, 0x1C},  {27, 0x01},  {32, 0x39},
         {38, 0x48},  {36, 0x47},  {103, 0x47}, {106, 0x37}, {111, 0x35}, {122, 0x57}, {123, 0x58}, {124, 0x64},
-        {135, 0x76}, {163, 0x1D}, {161, 0x36}, {192, 0x29}, {226, 0x56}, {173, 0},    {7, 0},     {1000, 0},
+        {135, 0x76}, {163, 0x1D}, {161, 0x36}, {192, 0x29}, {226, 0x56}, {173, 0},    {7, 0},      {1000, 0},
     };
     for (const auto& [vk, scan] : cases) EXPECT_EQ(keynames::VkToScanCode(vk, layout), scan) << "vk " << vk;
 }
@@ -42,15 +42,9 @@ TEST(KeyNames, ScanCodeToVkInvertsTheTable) {
 
 TEST(KeyNames, KeyNameTextWithoutDisplayIsEnglish) {
     const std::pair<long, const char16_t*> cases[] = {
-        {0x1EL << 16, u"A"},
-        {0x01L << 16, u"Esc"},
-        {0x47L << 16, u"Num 7"},
-        {(0x147L) << 16, u"Home"},
-        {(0x11DL) << 16, u"Right Ctrl"},
-        {0x3AL << 16, u"Caps Lock"},
-        {0x57L << 16, u"F11"},
-        {0x6EL << 16, u"F23"},
-        {0x00L << 16, u""},
+        {0x1EL << 16, u"A"},       {0x01L << 16, u"Esc"},           {0x47L << 16, u"Num 7"},
+        {(0x147L) << 16, u"Home"}, {(0x11DL) << 16, u"Right Ctrl"}, {0x3AL << 16, u"Caps Lock"},
+        {0x57L << 16, u"F11"},     {0x6EL << 16, u"F23"},           {0x00L << 16, u""},
         {0x7FL << 16, u""},
     };
     for (const auto& [param, name] : cases) EXPECT_EQ(keynames::KeyNameText(param), CString(name)) << param;

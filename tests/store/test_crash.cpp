@@ -121,11 +121,13 @@ TEST(StoreCrash, KilledWriterNeverCorruptsOrLosesCommittedRows) {
             }
         }
         // Bulk inserts are all or nothing.
-        EXPECT_EQ(QueryOnStore(store, "SELECT count(*) FROM (SELECT light_id FROM t_key_light_data "
-                                      "GROUP BY light_id HAVING count(*) != 20)"),
+        EXPECT_EQ(QueryOnStore(store,
+                               "SELECT count(*) FROM (SELECT light_id FROM t_key_light_data "
+                               "GROUP BY light_id HAVING count(*) != 20)"),
                   "0");
-        EXPECT_EQ(QueryOnStore(store, "SELECT count(*) FROM (SELECT macro_id FROM t_macrorecord "
-                                      "GROUP BY macro_id HAVING count(*) != 16)"),
+        EXPECT_EQ(QueryOnStore(store,
+                               "SELECT count(*) FROM (SELECT macro_id FROM t_macrorecord "
+                               "GROUP BY macro_id HAVING count(*) != 16)"),
                   "0");
         store.Close();
         // Half-built files of killed writers do not pile up.

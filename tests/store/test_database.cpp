@@ -27,7 +27,9 @@ using storetest::QueryText;
 
 namespace {
 
-CString U(const std::string& utf8) { return CString::FromUtf8(utf8); }
+CString U(const std::string& utf8) {
+    return CString::FromUtf8(utf8);
+}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;

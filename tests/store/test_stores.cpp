@@ -421,8 +421,9 @@ TEST_F(StoreTest, DeletingAMacroRemovesStepsAndEveryKeyPlayingIt) {
     EXPECT_TRUE(m_store.GetMacro(kept, read));
     EXPECT_EQ(QueryInt(m_path, "SELECT count(*) FROM t_macrorecord WHERE macro_id = " + std::to_string(doomed)), 0);
     EXPECT_EQ(Count("t_macrorecord"), 1);
-    EXPECT_EQ(QueryText(m_path, "SELECT group_concat(key_code) FROM (SELECT key_code FROM t_key_macro_data "
-                                "ORDER BY key_code)"),
+    EXPECT_EQ(QueryText(m_path,
+                        "SELECT group_concat(key_code) FROM (SELECT key_code FROM t_key_macro_data "
+                        "ORDER BY key_code)"),
               "7,8");
     // Ids of deleted macros are not handed out again.
     EXPECT_EQ(m_store.AddMacro(u"new"), kept + 1);

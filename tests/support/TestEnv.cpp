@@ -22,7 +22,9 @@ std::string& TempRootStorage() {
     return root;
 }
 
-const std::string& TempRoot() { return TempRootStorage(); }
+const std::string& TempRoot() {
+    return TempRootStorage();
+}
 
 std::string MakeTempDir(const std::string& hint) {
     static std::atomic<int> counter{0};
@@ -36,9 +38,15 @@ static std::string EnvOr(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
-std::string DataRoot() { return EnvOr("TASTRA_DATA_ROOT", ""); }
-std::string SourceDir() { return EnvOr("TASTRA_SOURCE_DIR", ""); }
-std::string BinDir() { return EnvOr("TASTRA_BIN_DIR", ""); }
+std::string DataRoot() {
+    return EnvOr("TASTRA_DATA_ROOT", "");
+}
+std::string SourceDir() {
+    return EnvOr("TASTRA_SOURCE_DIR", "");
+}
+std::string BinDir() {
+    return EnvOr("TASTRA_BIN_DIR", "");
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -54,7 +62,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 

@@ -19,8 +19,8 @@ namespace {
 
 constexpr double kCaseRadius = 14.0;
 constexpr double kCapRadius = 5.0;
-constexpr double kCapInset = 3.0;       // top face inside the cap
-constexpr double kTopFaceLift = 2.0;    // the top face sits a little higher
+constexpr double kCapInset = 3.0;     // top face inside the cap
+constexpr double kTopFaceLift = 2.0;  // the top face sits a little higher
 constexpr const char* kFontFamily = "DejaVu Sans";
 
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {

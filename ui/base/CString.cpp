@@ -36,9 +36,13 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+char16_t FoldAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
 
 }  // namespace
 
@@ -107,11 +111,17 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-CString CString::FromUtf8(std::string_view utf8) { return CString(Utf8ToUtf16(utf8)); }
+CString CString::FromUtf8(std::string_view utf8) {
+    return CString(Utf8ToUtf16(utf8));
+}
 
-std::string CString::ToUtf8() const { return Utf16ToUtf8(m_text); }
+std::string CString::ToUtf8() const {
+    return Utf16ToUtf8(m_text);
+}
 
-CString CString::FromInt(long long value) { return FromUtf8(std::to_string(value)); }
+CString CString::FromInt(long long value) {
+    return FromUtf8(std::to_string(value));
+}
 
 CString CString::FormatUtf8(const char* format, ...) {
     va_list args;
@@ -169,7 +179,9 @@ CString CString::Mid(int first, int count) const {
     return CString(m_text.substr(static_cast<size_t>(first), n));
 }
 
-CString CString::Left(int count) const { return count <= 0 ? CString() : Mid(0, count); }
+CString CString::Left(int count) const {
+    return count <= 0 ? CString() : Mid(0, count);
+}
 
 CString CString::Right(int count) const {
     if (count <= 0) return {};
@@ -216,4 +228,6 @@ CString& CString::TrimRight() {
     return *this;
 }
 
-CString& CString::Trim() { return TrimRight().TrimLeft(); }
+CString& CString::Trim() {
+    return TrimRight().TrimLeft();
+}

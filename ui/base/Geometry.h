@@ -65,8 +65,10 @@ struct CRect {
     }
     // Smallest rectangle holding both; an empty operand is ignored.
     constexpr bool UnionRect(const CRect& a, const CRect& b) {
-        if (a.IsRectEmpty()) *this = b.IsRectEmpty() ? CRect() : b;
-        else if (b.IsRectEmpty()) *this = a;
+        if (a.IsRectEmpty())
+            *this = b.IsRectEmpty() ? CRect() : b;
+        else if (b.IsRectEmpty())
+            *this = a;
         else
             *this = CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                           std::max(a.bottom, b.bottom));
