@@ -1,5 +1,6 @@
 // tastractl's keyboard commands: devices, apply, light, custom, reset,
 // version and sim-state. Each writes the keyboard only from the store.
+#include <cerrno>
 #include <cstdio>
 
 #include "app/ctl/CtlCommand.h"
@@ -71,14 +72,23 @@ bool SecondFamily(Session& session) {
 }
 
 int RunDevices(Session& session, const std::vector<std::string>& args) {
-    if (!args.empty()) return UsageError("devices takes no arguments");
+    bool header = false;
+    for (const std::string& arg : args) {
+        if (arg != "--header") return UsageError("devices: unknown argument " + arg);
+        header = true;
+    }
     if (!session.Scan()) return kExitFailure;
+    if (header) std::printf("model\tconnection\tstate\tfirmware\n");
     const auto& lines = session.ModeLines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const KeyboardEntry& line = lines[i];
         std::string text = line.layoutName.ToUtf8() + "\t" + ModeName(line.modeValue) + "\t";
         if (!session.Presence()[i]) {
-            std::printf("%sabsent\n", text.c_str());
+            const int error = session.OpenErrors()[i];
+            const char* state = error == 0                          ? "absent"
+                                : error == EACCES || error == EPERM ? "no-permission"
+                                                                    : "cannot-open";
+            std::printf("%s%s\n", text.c_str(), state);
             continue;
         }
         text += "present";
@@ -134,18 +144,28 @@ int RunApply(Session& session, const std::vector<std::string>& args) {
         context.singleKeyCode = key;
         SecondFamilyCommands commands(session.Manager(), session.Store());
         const auto result = commands.WriteKeyAssignments(context);
+        if (!result.sent && result.slotTableReplies < device::kFeatureBlockChunks &&
+            session.ConnectionMode() == device::kConnWired)
+            return session.Fail("the keyboard's slot table could not be read (" +
+                                std::to_string(result.slotTableReplies) + " of 4 replies); nothing was written");
         if (!result.sent) return session.Fail("writing the key assignments failed");
         if (result.macrosSkipped > 0 || result.remapsSkipped > 0)
             std::fprintf(stderr,
                          "tastractl: the keyboard holds 13 macro and 10 remapped keys; %d macro and %d remap "
                          "assignments were not written\n",
                          result.macrosSkipped, result.remapsSkipped);
+        if (!result.failures.empty())
+            return session.Fail("writing " + device::commands::DescribeFailedSlots(result.failures) + " failed");
         return kExitOk;
     }
     FirstFamilyCommands commands(session.Manager(), session.Store());
     const auto result = commands.WriteKeyAssignmentsFirst(context);
-    if (!result.sent || !result.keyTableWritten) return session.Fail("writing the key table failed");
-    if (result.macroUploadFailed) return session.Fail("uploading a macro failed; the key table was written");
+    if (!result.sent) return session.Fail("writing the key table failed");
+    if (!result.failures.empty()) {
+        std::string message = "writing " + device::commands::DescribeFailedSlots(result.failures) + " failed";
+        if (result.keyTableWritten) message += "; the key table was written";
+        return session.Fail(message);
+    }
     return kExitOk;
 }
 
@@ -205,7 +225,8 @@ int RunVersion(Session& session, const std::vector<std::string>& args) {
     if (!args.empty()) return UsageError("version takes no arguments");
     if (!session.SelectBoard()) return kExitFailure;
     int version = 0;
-    if (!session.Manager().QueryFirmwareVersion(version)) return session.Fail("the keyboard did not tell its version");
+    if (!SecondFamilyCommands(session.Manager(), session.Store()).QueryFirmwareVersion(version))
+        return session.Fail("the keyboard did not tell its version");
     std::printf("0x%04X\n", static_cast<unsigned>(version));
     return kExitOk;
 }
@@ -218,7 +239,8 @@ int RunSimState(Session& session, const std::vector<std::string>& args) {
 }
 
 const bool kRegistered =
-    RegisterCommand({"devices", "devices", "list the catalogued boards and which are present", &RunDevices}) &&
+    RegisterCommand({"devices", "devices [--header]",
+                     "list the catalogued boards: present (with firmware), absent or no-permission", &RunDevices}) &&
     RegisterCommand({"apply", "apply [--profile ID] [--key CODE]",
                      "write the key table of a profile (default: the active one)", &RunApply}) &&
     RegisterCommand({"light", "light", "write the active lighting mode of the active profile", &RunLight}) &&

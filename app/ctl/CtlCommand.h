@@ -52,6 +52,13 @@ public:
     // The catalogue's mode lines and whether each is present (after Scan).
     [[nodiscard]] const std::vector<KeyboardEntry>& ModeLines() const noexcept { return m_modes; }
     [[nodiscard]] const std::vector<bool>& Presence() const noexcept { return m_present; }
+    // Per mode line: the errno of a catalogued interface of that line the
+    // scan found but could not open (0: none), and its device node.
+    [[nodiscard]] const std::vector<int>& OpenErrors() const noexcept { return m_openError; }
+    [[nodiscard]] const std::vector<std::string>& OpenErrorNodes() const noexcept { return m_openErrorNode; }
+    // "found K87 but cannot open /dev/hidraw3: permission denied; install
+    // 60-tastra.rules (see README)" for line i.
+    [[nodiscard]] std::string CannotOpenMessage(size_t i) const;
 
     // Scans, picks the board (--model or the first present line), selects
     // its device type and loads its layout. False with a message on stderr.
@@ -91,6 +98,8 @@ private:
     bool m_scanned = false;
     std::vector<KeyboardEntry> m_modes;
     std::vector<bool> m_present;
+    std::vector<int> m_openError;
+    std::vector<std::string> m_openErrorNode;
     KeyboardEntry m_board;
     KeyboardDefinition m_definition;
 };

@@ -112,10 +112,10 @@ bool WriteKeyTable(Session& session, int profile) {
     if (device::IsSecondFamily(session.Board().deviceType))
         return device::commands::SecondFamilyCommands(session.Manager(), session.Store())
             .WriteKeyAssignments(context)
-            .sent;
-    const auto result =
-        device::commands::FirstFamilyCommands(session.Manager(), session.Store()).WriteKeyAssignmentsFirst(context);
-    return result.sent && result.keyTableWritten;
+            .Ok();
+    return device::commands::FirstFamilyCommands(session.Manager(), session.Store())
+        .WriteKeyAssignmentsFirst(context)
+        .Ok();
 }
 
 int RunExportProfile(Session& session, const std::vector<std::string>& args) {

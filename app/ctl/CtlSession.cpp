@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/Language.h"
 #include "app/ctl/CtlCommand.h"
@@ -79,8 +80,26 @@ bool Session::Scan() {
     m_manager.Rescan();
     m_manager.SetOpenFlag(true);
     m_present.clear();
-    for (const KeyboardEntry& line : m_modes)
-        m_present.push_back(m_manager.FindOpenedDevice(line.vendorId, line.productId, line.name, line.modeValue) >= 0);
+    m_openError.clear();
+    m_openErrorNode.clear();
+    const std::vector<device::UnopenedInterface> unopened = m_manager.UnopenedInterfaces();
+    for (const KeyboardEntry& line : m_modes) {
+        const bool present = m_manager.FindOpenedDevice(line.vendorId, line.productId, line.name, line.modeValue) >= 0;
+        m_present.push_back(present);
+        int error = 0;
+        std::string node;
+        // A board that is there but cannot be opened is not absent: keep why.
+        for (const device::UnopenedInterface& iface : unopened) {
+            if (present || iface.vendorId != line.vendorId || iface.productId != line.productId ||
+                iface.connectionMode != line.modeValue || (!line.name.IsEmpty() && iface.productString != line.name))
+                continue;
+            error = iface.error;
+            node = iface.node.empty() ? iface.path : iface.node;
+            break;
+        }
+        m_openError.push_back(error);
+        m_openErrorNode.push_back(node);
+    }
     m_scanned = true;
     return true;
 }
@@ -100,8 +119,24 @@ bool Session::SelectBoard() {
         if (m_definition.deviceName.IsEmpty()) m_definition.deviceName = m_board.layoutName;
         return true;
     }
+    for (size_t i = 0; i < m_modes.size(); ++i) {
+        if (m_openError[i] == 0 || (!m_options.model.empty() && m_modes[i].layoutName != wanted)) continue;
+        Fail(CannotOpenMessage(i));
+        return false;
+    }
     Fail(m_options.model.empty() ? "no keyboard found" : "no keyboard " + m_options.model + " found");
     return false;
+}
+
+std::string Session::CannotOpenMessage(size_t i) const {
+    if (i >= m_modes.size() || m_openError[i] == 0) return {};
+    const KeyboardEntry& line = m_modes[i];
+    const std::string name = line.name.IsEmpty() ? line.layoutName.ToUtf8() : line.name.ToUtf8();
+    std::string reason = std::strerror(m_openError[i]);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    std::string message = "found " + name + " but cannot open " + m_openErrorNode[i] + ": " + reason;
+    if (m_openError[i] == EACCES || m_openError[i] == EPERM) message += "; install 60-tastra.rules (see README)";
+    return message;
 }
 
 int Session::ConnectionMode() {

@@ -150,11 +150,15 @@ TEST(CtlTest, ApplyLightAndResetThroughTheStateFile) {
 
     // Lighting of the default profile of each family.
     ASSERT_EQ(ctl.Run({"--model", "k87", "light"}), 0) << ctl.err;
-    EXPECT_EQ(ctl.State().Get("k87:wired").Get("light").Get("second").Items().size(), 6u);
+    // The board shows what it understood, by field.
+    const SimJson second = ctl.State().Get("k87:wired").Get("light").Get("second");
+    EXPECT_GE(second.Get("mode").IntOr(1, 20, -1), 1);
+    EXPECT_GE(second.Get("brightness").IntOr(0, 4, -1), 0);
     ASSERT_EQ(ctl.Run({"--model", "k104", "light"}), 0) << ctl.err;
     SimJson first = ctl.State().Get("k104:wired").Get("light");
     EXPECT_GE(first.Get("first_mode").IntOr(-1, 255, -1), 1);
-    EXPECT_EQ(first.Get("first_params").Items().size(), 5u);
+    EXPECT_GE(first.Get("first_params").Get("brightness").IntOr(0, 5, -1), 0);
+    EXPECT_TRUE(first.Get("first_params").Get("colour").IsString());
     EXPECT_EQ(ctl.Run({"--model", "k68", "apply"}), 1);
     EXPECT_EQ(ctl.err, "tastractl: key assignments can only be written over the cable\n");
 
@@ -190,5 +194,38 @@ TEST(CtlTest, HostileStateFile) {
         ASSERT_EQ(ctl.Run({"--model", "k87", "light"}), 0) << ctl.err;
         SimJson state = ctl.State();
         EXPECT_TRUE(state.Get("k87:wired").IsObject());
+    }
+}
+
+TEST(CtlTest, BoardsThatRefuseOrCannotBeOpened) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    ASSERT_EQ(ctl.Run({"--model", "k87", "apply"}, "k87"), 0) << ctl.err;
+    const std::string file = ctl.Database("K87");
+    ASSERT_FALSE(file.empty());
+    {
+        DataStore store;
+        ASSERT_TRUE(store.OpenOrCreate(CString::FromUtf8(ctl.data + "/"), CString::FromUtf8(Name(file))));
+        KeyAssignmentRecord r;
+        r.profile = store.GetActiveProfile(), r.keyCode = 0x30, r.macroType = 2, r.macroValue = 0x2C;
+        store.SaveKeyAssignment(r);
+    }
+    // A board that refuses its reports: the write says which slot failed.
+    EXPECT_EQ(ctl.Run({"--model", "k87", "apply"}, "k87:refuse"), 1);
+    EXPECT_EQ(ctl.err, "tastractl: writing remap slot 1 (key 0x30) failed\n");
+    EXPECT_EQ(ctl.Run({"--model", "k87", "light"}, "k87:refuse"), 1);
+    EXPECT_EQ(ctl.Run({"--model", "k87", "reset", "--yes"}, "k87:refuse"), 1);
+
+    // A board the user may not open is not "absent".
+    ASSERT_EQ(ctl.Run({"devices", "--header"}, "k87:noperm,k104"), 0) << ctl.err;
+    EXPECT_EQ(ctl.out.rfind("model\tconnection\tstate\tfirmware\n", 0), 0u) << ctl.out;
+    EXPECT_NE(ctl.out.find("k87\twired\tno-permission\n"), std::string::npos) << ctl.out;
+    EXPECT_NE(ctl.out.find("k104\twired\tpresent\t0x0105\n"), std::string::npos) << ctl.out;
+    for (const char* command : {"apply", "version", "light"}) {
+        EXPECT_EQ(ctl.Run({command}, "k87:noperm"), 1) << command;
+        EXPECT_EQ(ctl.err,
+                  "tastractl: found Tastra K87 but cannot open /dev/hidraw2: permission denied; install "
+                  "60-tastra.rules (see README)\n")
+            << command;
     }
 }
