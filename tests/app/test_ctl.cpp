@@ -1,10 +1,16 @@
 // tastractl end to end: the real executable over simulated boards whose
 // state lives in a state file, and a data folder of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "device/sim/SimStateJson.h"
+#include "platform/HidSequenceLock.h"
 #include "store/DataStore.h"
 #include "tests/support/TestEnv.h"
 
@@ -228,4 +234,47 @@ TEST(CtlTest, BoardsThatRefuseOrCannotBeOpened) {
                   "60-tastra.rules (see README)\n")
             << command;
     }
+}
+
+namespace {
+
+// Whether some process waits for the flock of the file with that inode
+// (/proc/locks lists waiters with "->").
+bool SomeoneWaitsFor(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string suffix = ":" + std::to_string(inode) + " ";
+    while (std::getline(locks, line))
+        if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(CtlTest, AnotherProcessWaitsForARunningSequence) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    ASSERT_EQ(ctl.Run({"--model", "k87", "light"}, "k87"), 0) << ctl.err;  // creates the store and lights
+
+    // This process holds the board's sequence (as tastra does while it
+    // uploads or streams); tastractl's lighting write must wait for it.
+    auto held = hid::LockBoardSequence(0x1209, 0x0002, true);
+    ASSERT_TRUE(held);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    struct stat st {};
+    ASSERT_EQ(stat((std::string(runtime) + "/tastra-board-1209-0002.lock").c_str(), &st), 0);
+    std::string out, err;
+    std::vector<std::string> argv = {
+        testenv::BinDir() + "/tastractl", "--data-dir", ctl.data, "--simulate=k87", "--model", "k87", "reset", "--yes"};
+    auto child = std::async(std::launch::async,
+                            [&] { return testenv::RunProcess(argv, &out, &err, {"TASTRA_SIM_STATE=" + ctl.state}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!SomeoneWaitsFor(st.st_ino) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(SomeoneWaitsFor(st.st_ino)) << "tastractl never asked for the board";
+    EXPECT_EQ(ctl.State().Get("k87:wired").Get("resets").IntOr(0, 10, -1), 0) << "it wrote while the lock was held";
+    held.reset();
+    ASSERT_EQ(child.get(), 0) << err;
+    EXPECT_EQ(ctl.State().Get("k87:wired").Get("resets").IntOr(0, 10, -1), 1);
 }
