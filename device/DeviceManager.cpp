@@ -104,6 +104,11 @@ void DeviceManager::Rescan() {
     m_active = nullptr;
     m_activeIndex = -1;
     m_unopened.clear();
+    {
+        // What went away before this enumeration is not in it.
+        std::lock_guard drops(m_dropMutex);
+        m_pendingDrops.clear();
+    }
     if (!EnsureInitLocked()) return;
     for (const hid::DeviceInfo& info : m_api->Enumerate()) {
         bool supported = false;
@@ -230,6 +235,7 @@ int DeviceManager::GetConnectionMode() const {
 }
 
 hid::Device* DeviceManager::ActiveHandleLocked() {
+    ApplyPendingDropsLocked();
     if (m_active) return m_active;
     // Wired first, then receiver, then Bluetooth.
     for (int mode : {kConnWired, kConnReceiver, kConnBluetooth}) {
@@ -254,6 +260,9 @@ bool DeviceManager::ActiveDevice(OpenedDeviceInfo* out) {
 
 bool DeviceManager::HasControlInterface() const {
     std::lock_guard lock(m_mutex);
+    std::lock_guard drops(m_dropMutex);
+    if (m_control && std::find(m_pendingDrops.begin(), m_pendingDrops.end(), m_controlPath) != m_pendingDrops.end())
+        return false;
     return m_control != nullptr;
 }
 
@@ -263,18 +272,36 @@ std::vector<UnopenedInterface> DeviceManager::UnopenedInterfaces() const {
 }
 
 void DeviceManager::DropInterface(const std::string& interfaceName) {
-    std::lock_guard lock(m_mutex);
-    if (m_control && m_controlPath == interfaceName) {
-        m_control.reset();
-        m_controlPath.clear();
+    {
+        std::lock_guard drops(m_dropMutex);
+        m_pendingDrops.push_back(interfaceName);
     }
-    const auto gone = std::remove_if(m_opened.begin(), m_opened.end(),
-                                     [&](const Opened& opened) { return opened.info.path == interfaceName; });
-    if (gone == m_opened.end()) return;
-    m_opened.erase(gone, m_opened.end());
-    // Chosen again on the next report, among what is left.
-    m_active = nullptr;
-    m_activeIndex = -1;
+    // A report in flight keeps its handle until it returns (and the removal
+    // may be raised from inside that very report): the drop then happens
+    // before the next report instead.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) ApplyPendingDropsLocked();
+}
+
+void DeviceManager::ApplyPendingDropsLocked() {
+    std::vector<std::string> names;
+    {
+        std::lock_guard drops(m_dropMutex);
+        names.swap(m_pendingDrops);
+    }
+    for (const std::string& name : names) {
+        if (m_control && m_controlPath == name) {
+            m_control.reset();
+            m_controlPath.clear();
+        }
+        const auto gone = std::remove_if(m_opened.begin(), m_opened.end(),
+                                         [&](const Opened& opened) { return opened.info.path == name; });
+        if (gone == m_opened.end()) continue;
+        m_opened.erase(gone, m_opened.end());
+        // Chosen again on the next report, among what is left.
+        m_active = nullptr;
+        m_activeIndex = -1;
+    }
 }
 
 // --- sequences ---
@@ -385,6 +412,7 @@ bool DeviceManager::WriteControlReport(const OutputReport& report) {
     Sequence sequence(*this);
     if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
+    ApplyPendingDropsLocked();
     if (!m_open || !m_control) return false;
     return WriteWithRetryLocked(m_control.get(), report.data(), kPauseBeforeWriteRetryMs);
 }

@@ -205,6 +205,7 @@ private:
     bool EnsureInitLocked();
     hid::Device* ActiveHandleLocked();
     void CloseAllLocked();
+    void ApplyPendingDropsLocked();
     [[nodiscard]] const SupportedDevice* FirstCatalogueLineLocked(int vid, int pid) const;
     [[nodiscard]] bool WriteWithRetryLocked(hid::Device* handle, const uint8_t* data, int retryPauseMs);
     [[nodiscard]] int GetConnectionModeLocked() const;
@@ -233,6 +234,10 @@ private:
     int m_activeIndex = -1;
     std::unique_ptr<hid::Device> m_control;
     std::string m_controlPath;
+    // Interfaces removed while a report was in flight, dropped before the
+    // next one.
+    mutable std::mutex m_dropMutex;
+    std::vector<std::string> m_pendingDrops;
 };
 
 // Sleeps for a protocol pause, to the millisecond as closely as the system

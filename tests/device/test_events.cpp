@@ -121,3 +121,22 @@ TEST(DeviceEventsTest, UdevMonitorStartsAndStops) {
     }
     monitor->Stop();
 }
+
+TEST(DeviceEventsTest, ABoardVanishingInsideAReportIsDroppedAfterIt) {
+    // The removal is raised from inside the report that found the board
+    // gone; its handle goes before the next report, without a deadlock.
+    auto hid = std::make_shared<sim::SimulatedHid>();
+    DeviceManager manager(hid);
+    devtest::AddCatalogue(manager);
+    Events e(kHotplugSettle, &manager);
+    auto board = hid->Plug(devtest::Board("k87"));
+    ASSERT_TRUE(hid->Start([&](const hotplug::Event& event) { e.events.OnHotplug(event); }));
+    devtest::Scan(manager, 201);
+    board->VanishAfterReports(1);
+    EXPECT_TRUE(manager.SendFeature(FeatureReport{kFeatureReportId}));
+    EXPECT_FALSE(manager.SendFeature(FeatureReport{kFeatureReportId}));
+    EXPECT_FALSE(manager.ActiveDevice());
+    ASSERT_TRUE(e.events.WaitUntilSettled(5s));
+    EXPECT_EQ(e.queue.Snapshot(), (std::vector<int>{kCmdDeviceRemoved}));
+    hid->Stop();
+}
