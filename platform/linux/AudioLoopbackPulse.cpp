@@ -299,9 +299,10 @@ private:
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
             // Its source was removed (the output went away) or the server
             // ended it.
+            pa_context* context = pa_stream_get_context(stream);
+            const State why = PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) ? State::kFailed : State::kNoServer;
             std::lock_guard lock(self->m_queueMutex);
-            if (self->m_open && !self->m_failed)
-                self->m_status = {State::kFailed, pa_strerror(pa_context_errno(pa_stream_get_context(stream)))};
+            if (self->m_open && !self->m_failed) self->m_status = {why, pa_strerror(pa_context_errno(context))};
             self->m_failed = true;
         }
         pa_threaded_mainloop_signal(self->m_loop, 0);
