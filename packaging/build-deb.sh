@@ -8,5 +8,6 @@ export CCACHE_BASEDIR=$PWD
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DTASTRA_BUILD_TESTS=OFF -DTASTRA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
+rm -f "$build"/tastra_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/tastra_*.deb

@@ -42,7 +42,9 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --force-script-chrootless --force-not-root -i "$deb" >/dev/null
+# Dependencies are not installed into the empty root: the binaries run
+# against this machine's libraries.
+dpkg --root="$root" --force-depends --force-script-chrootless --force-not-root -i "$deb" >/dev/null 2>&1
 for f in usr/bin/tastra usr/bin/tastractl usr/lib/udev/rules.d/60-tastra.rules \
          usr/share/applications/io.github.tastra.Tastra.desktop usr/share/man/man1/tastractl.1.gz; do
   [[ -e "$root/$f" ]] || { echo "missing $f" >&2; exit 1; }
@@ -55,6 +57,6 @@ HOME=$root/home XDG_DATA_HOME=$root/home/data XDG_CONFIG_HOME=$root/home/config 
 
 echo "== remove"
 dpkg --root="$root" --force-script-chrootless --force-not-root -r tastra >/dev/null
-left=$(find "$root/usr" -type f 2>/dev/null | head)
+left=$(find "$root/usr" -type f 2>/dev/null | head || true)
 [[ -z "$left" ]] || { echo "left behind: $left" >&2; exit 1; }
 echo "removed cleanly"
