@@ -56,6 +56,8 @@ public:
     bool StartColourStream();
     // Skipped (false) while another sequence holds the link.
     bool SendStreamFrame(const StreamFrame& frame);
+    // Waits for a running sequence (a key write can take seconds): post it
+    // to the worker rather than calling it on the UI thread.
     bool SelectCustomArea(const CommandContext& context, int deviceType);
     bool FactoryResetFirst();
 
