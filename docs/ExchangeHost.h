@@ -28,4 +28,7 @@ public:
     // Tells the user that path could not be written (an earlier file there
     // is unchanged).
     virtual void ReportWriteFailure(const CString& path) = 0;
+    // Tells the user that importing path stored nothing, and why (reason
+    // names the file or the store and the cause).
+    virtual void ReportImportFailure(const CString& path, const CString& reason) = 0;
 };

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "platform/linux/AtomicFile.h"
 
 namespace settings {
 namespace {
@@ -72,7 +72,7 @@ LoadResult Load(std::vector<Entry>* entries) {
     entries->clear();
     std::string bytes;
     int error = 0;
-    if (platform_linux::ReadSmallFile(FolderPath() + kFileName, kMaxSettingsBytes, &bytes, &error)) {
+    if (atomicfile::ReadFile(FolderPath() + kFileName, kMaxSettingsBytes, &bytes, &error)) {
         *entries = Parse(bytes);
         return LoadResult::Loaded;
     }
@@ -87,7 +87,7 @@ bool Store(const std::vector<Entry>& entries) {
     if (!paths::CreateFolderTree(CString::FromUtf8(folder))) return false;
     std::string bytes;
     for (auto& e : entries) bytes += e.name + "=" + e.value + "\r\n";
-    return platform_linux::ReplaceFileAtomically(folder + kFileName, bytes);
+    return atomicfile::WriteFile(folder + kFileName, bytes);
 }
 
 bool FitsInLine(const std::string& s) {

@@ -64,6 +64,10 @@ struct FakeHost final : IExchangeHost {
     void AddMacroRow(const CString& name, int id, bool select) override { macroRows.emplace_back(name, id, select); }
     void ShowMessage(int text, int caption) override { messages.emplace_back(text, caption); }
     void ReportWriteFailure(const CString& path) override { writeFailures.push_back(path); }
+    void ReportImportFailure(const CString& path, const CString& reason) override {
+        importFailures.emplace_back(path, reason);
+    }
+    std::vector<std::pair<CString, CString>> importFailures;
 };
 
 KeyAssignmentRecord Key(int profile, int layer, int code, int type, int value, int value2 = 0) {
@@ -411,13 +415,14 @@ TEST(ExchangeBadInput, HugeItemCountsAreBounded) {
     const std::string path = target.File("many.xml");
     testenv::WriteFile(path, file);
     const auto result = ProfileExchange::ReadProfileFile(target.store, U(path));
-    ASSERT_GT(result.profileId, 0);
+    ASSERT_GT(result.profileId, 0) << result.failure.ToUtf8();
     EXPECT_EQ(CountRows(target.store, "t_key_macro_data"), exchange::kMaxImportKeyItems);
     EXPECT_EQ(CountRows(target.store, "t_macro_data"), exchange::kMaxImportMacros);
     EXPECT_EQ(CountRows(target.store, "t_macrorecord"), exchange::kMaxImportStepsPerMacro);
     MacroRecord first;
     ASSERT_TRUE(target.store.GetMacro(result.newMacros[0].second, first));
-    EXPECT_EQ(first.name.GetLength(), 100000);
+    // Text attributes are cut, not stored whole.
+    EXPECT_EQ(first.name.GetLength(), exchange::kMaxImportTextChars);
 }
 
 // The window side: dialogs, rows, the key-table write and the failures.
@@ -526,6 +531,7 @@ TEST(ExchangeFilesWindow, FailedInsertsAddNothing) {
     FakeHost host;
     FakeFileDialog dialog;
     ExchangeFiles files(host, dialog, target.store);
+    const int macrosBefore = CountRows(target.store, "t_macro_data");
     ASSERT_EQ(target.store.Execute("DROP TABLE t_profile_data"), 0);
     dialog.answer = U(path);
     EXPECT_TRUE(files.ImportProfile());
@@ -534,28 +540,20 @@ TEST(ExchangeFilesWindow, FailedInsertsAddNothing) {
     EXPECT_EQ(host.keyWrites, 0);
     EXPECT_EQ(CountRows(target.store, "t_key_macro_data"), 0);
 
-    // (The file's macros were stored before the profile was refused.)
-    host.macroRows.clear();
+    // All or nothing: the file's macros went with the refused profile, and
+    // the window was told why.
+    EXPECT_TRUE(host.macroRows.empty());
+    EXPECT_EQ(CountRows(target.store, "t_macro_data"), macrosBefore);
+    ASSERT_EQ(host.importFailures.size(), 1u);
+    EXPECT_NE(host.importFailures[0].second.ToUtf8().find("cannot be written"), std::string::npos);
+
     const int stepsBefore = CountRows(target.store, "t_macrorecord");
     ASSERT_EQ(target.store.Execute("DROP TABLE t_macro_data"), 0);
     dialog.answer = U(macroPath);
     EXPECT_TRUE(files.ImportMacro());
     EXPECT_TRUE(host.macroRows.empty());
     EXPECT_EQ(CountRows(target.store, "t_macrorecord"), stepsBefore);
-
-    // A profile import whose macros cannot be stored: no steps, no rows, and
-    // the keys keep the file's ids.
-    ASSERT_EQ(target.store.Execute("CREATE TABLE t_profile_data(profile INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                   "name TEXT, status INTEGER, app TEXT, type INTEGER)"),
-              0);
-    dialog.answer = U(path);
-    EXPECT_TRUE(files.ImportProfile());
-    EXPECT_TRUE(host.macroRows.empty());
-    ASSERT_EQ(host.profileRows.size(), 1u);
-    EXPECT_EQ(CountRows(target.store, "t_macrorecord"), stepsBefore);
-    KeyAssignmentRecord key;
-    ASSERT_TRUE(target.store.GetKeyAssignment(host.profileRows[0].second, 0, 5, key));
-    EXPECT_EQ(key.macroValue, fixture.macro);
+    EXPECT_EQ(host.importFailures.size(), 2u);
 }
 
 }  // namespace
