@@ -139,7 +139,7 @@ bool Updater::InstallUpdate(UpdateKind kind) {
     const CString url = (software ? sources.softwareBaseUrl : sources.firmwareBaseUrl) + u"//" + package;
     const CString packageFile = sources.tempFolder + package;
 
-    if (!paths::CreateFolderTree(sources.tempFolder)) return false;
+    if (!paths::CreatePrivateFolders(sources.tempFolder)) return false;
     // Only what this run downloaded and unpacked whole is ever started: an
     // older or half-unpacked program of the same name goes first.
     const CString programFile = sources.tempFolder + program;

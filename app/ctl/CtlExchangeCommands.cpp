@@ -69,7 +69,7 @@ public:
                 }
         }
         const CString folder = m_session.DataFolder();
-        paths::CreateFolderTree(folder + u"db");
+        paths::CreatePrivateFolders(folder, u"db");
         const bool opened = m_ownStore.OpenOrCreate(folder, name);
         const StoreOpenReport report = m_ownStore.LastOpenReport();
         if (!opened) {

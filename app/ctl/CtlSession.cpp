@@ -119,7 +119,7 @@ CString Session::DataFolder() const {
 bool Session::OpenStore() {
     if (m_store.IsOpen()) return true;
     const CString folder = DataFolder();
-    paths::CreateFolderTree(folder + u"db");
+    paths::CreatePrivateFolders(folder, u"db");
     const bool opened = m_store.OpenOrCreate(folder, ModelName());
     const StoreOpenReport report = m_store.LastOpenReport();
     if (!opened) {
