@@ -51,7 +51,9 @@ bool ExchangeFiles::ExportProfile() {
     }
     CString path;
     if (!ChooseSavePath(ExportProfileFilter(), path)) return false;
-    if (!ProfileExchange::WriteProfileFile(m_store, profileId, name, path)) m_host.ReportWriteFailure(path);
+    CString cause;
+    if (!ProfileExchange::WriteProfileFile(m_store, profileId, name, path, &cause))
+        m_host.ReportWriteFailure(path, cause);
     return true;
 }
 
@@ -81,7 +83,8 @@ bool ExchangeFiles::ExportMacro() {
     }
     CString path;
     if (!ChooseSavePath(ExportMacroFilter(), path)) return false;
-    if (!MacroExchange::WriteMacroFile(m_store, macroId, path)) m_host.ReportWriteFailure(path);
+    CString cause;
+    if (!MacroExchange::WriteMacroFile(m_store, macroId, path, &cause)) m_host.ReportWriteFailure(path, cause);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "store/SQLiteAutoTransaction.h"
 #include "store/SQLiteStatement.h"
@@ -79,12 +80,7 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void SyncFolderOf(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+using atomicfile::SyncFolderOf;
 
 // An exclusive lock on the folder holding path, for as long as it lives.
 class FolderLock {

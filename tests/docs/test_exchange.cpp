@@ -3,6 +3,8 @@
 // conversion, hostile import files and failed inserts and writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,7 +65,11 @@ struct FakeHost final : IExchangeHost {
     }
     void AddMacroRow(const CString& name, int id, bool select) override { macroRows.emplace_back(name, id, select); }
     void ShowMessage(int text, int caption) override { messages.emplace_back(text, caption); }
-    void ReportWriteFailure(const CString& path) override { writeFailures.push_back(path); }
+    void ReportWriteFailure(const CString& path, const CString& cause) override {
+        writeFailures.push_back(path);
+        writeCauses.push_back(cause);
+    }
+    std::vector<CString> writeCauses;
     void ReportImportFailure(const CString& path, const CString& reason) override {
         importFailures.emplace_back(path, reason);
     }
@@ -461,6 +467,9 @@ TEST(ExchangeFilesWindow, ExportNeedsSelectionAndReportsWriteFailure) {
     dialog.answer = U(store.File("taken.xml"));
     EXPECT_TRUE(files.ExportProfile());
     ASSERT_EQ(host.writeFailures.size(), 2u);
+    // Each with its cause, for the message.
+    EXPECT_EQ(S(host.writeCauses[0]), std::strerror(ENOENT));
+    EXPECT_EQ(S(host.writeCauses[1]), std::strerror(EISDIR));
     EXPECT_TRUE(std::filesystem::is_directory(store.File("taken.xml/inner")));
     // No temporary file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(store.folder))
