@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +24,6 @@
 
 #include "platform/Tray.h"
 #include "tests/support/TestEnv.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,17 +71,20 @@ public:
                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         std::string configArg = "--config-file=" + config;
         std::vector<char*> argv = {const_cast<char*>("dbus-daemon"), configArg.data(), const_cast<char*>("--nofork"),
                                    const_cast<char*>("--print-address"), nullptr};
-        const int spawned = posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = fork();
+        if (m_pid == 0) {
+            // The daemon ends with the test process, even one that crashed,
+            // so it never holds the test's output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(out[1], STDOUT_FILENO);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
         close(out[1]);
-        if (spawned != 0) {
-            m_pid = -1;
+        if (m_pid < 0) {
             close(out[0]);
             return;
         }
