@@ -41,9 +41,10 @@ struct TraySetup {
     std::string iconPath;
     // Menu items, in the order shown.
     std::vector<TrayMenuItem> menu;
-    // Left click (activation) on the icon: bring the main window back.
+    // Left click (activation) on the icon: bring the main window back. Runs
+    // on the tray's thread.
     std::function<void()> onActivate;
-    // A menu item was chosen; its id.
+    // A menu item was chosen; its id. Runs on the tray's thread.
     std::function<void(int id)> onMenuItem;
 };
 

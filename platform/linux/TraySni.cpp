@@ -335,12 +335,7 @@ bool SniTray::Show(TraySetup setup) {
         m_stopRequested = false;
     }
     if (!Connect()) {
-        if (m_bus) {
-            dbus_connection_close(m_bus);
-            dbus_connection_unref(m_bus);
-            m_bus = nullptr;
-        }
-        m_watches.clear();
+        Remove();  // what Connect got so far; no thread runs yet
         return false;
     }
     m_thread = std::thread([this] { Run(); });
