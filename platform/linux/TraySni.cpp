@@ -262,7 +262,8 @@ private:
     // The D-Bus thread.
     void Run();
     bool SendRequestedSignals();  // false when the end was asked for
-    void SendSignal(const char* path, const char* interface, const char* member, dbus_uint32_t revision = 0);
+    void SendSignal(const char* path, const char* interface, const char* member);
+    void SendLayoutUpdated(dbus_uint32_t revision);
     void RegisterWithWatcher();
     void Send(DBusMessage* message);
     DBusHandlerResult OnBusMessage(DBusMessage* message);
@@ -499,7 +500,7 @@ bool SniTray::SendRequestedSignals() {
         toolTipChanged = std::exchange(m_toolTipChanged, false);
         revision = m_menuRevision;
     }
-    if (menuChanged) SendSignal(kMenuPath, kMenuInterface, "LayoutUpdated", revision);
+    if (menuChanged) SendLayoutUpdated(revision);
     if (toolTipChanged) {
         SendSignal(kItemPath, kItemInterface, "NewTitle");
         SendSignal(kItemPath, kItemInterface, "NewToolTip");
@@ -507,13 +508,16 @@ bool SniTray::SendRequestedSignals() {
     return true;
 }
 
-void SniTray::SendSignal(const char* path, const char* interface, const char* member, dbus_uint32_t revision) {
-    DBusMessage* signal = dbus_message_new_signal(path, interface, member);
+void SniTray::SendSignal(const char* path, const char* interface, const char* member) {
+    Send(dbus_message_new_signal(path, interface, member));
+}
+
+// The whole menu changed: hosts fetch the layout again from the root.
+void SniTray::SendLayoutUpdated(dbus_uint32_t revision) {
+    DBusMessage* signal = dbus_message_new_signal(kMenuPath, kMenuInterface, "LayoutUpdated");
     if (!signal) return;
-    if (std::string(member) == "LayoutUpdated") {
-        const dbus_int32_t parent = kMenuRootId;
-        dbus_message_append_args(signal, DBUS_TYPE_UINT32, &revision, DBUS_TYPE_INT32, &parent, DBUS_TYPE_INVALID);
-    }
+    const dbus_int32_t parent = kMenuRootId;
+    dbus_message_append_args(signal, DBUS_TYPE_UINT32, &revision, DBUS_TYPE_INT32, &parent, DBUS_TYPE_INVALID);
     Send(signal);
 }
 
