@@ -164,9 +164,9 @@ bool WriteValue(const CString& name, const CString& text) {
     std::vector<std::string> lines = SplitLines(raw);
     bool replaced = false;
     for (std::string& line : lines) {
-        const std::string name = line.find('\0') == std::string::npos ? LineName(line) : std::string();
-        if (SameName(name, key)) {
-            line = name + "=" + value;  // the name keeps its spelling
+        const std::string lineName = line.find('\0') == std::string::npos ? LineName(line) : std::string();
+        if (SameName(lineName, key)) {
+            line = lineName + "=" + value;  // the name keeps its spelling
             replaced = true;
             break;
         }
