@@ -150,32 +150,31 @@ TEST_F(PaintTest, TabMovesFocusOnlyWithoutCtrlOrAlt) {
     hidden->SetVisible(0);
     Pm().SetFocusControl(a);
     auto tab = [&] {
-        MSG msg{Hwnd(), WM_KEYDOWN, VK_TAB, 0};
-        return dialog.PreTranslateMessage(&msg);
+        Platform::InjectKey(Hwnd(), VK_TAB, true);
+        Platform::InjectKey(Hwnd(), VK_TAB, false);
+        Pump();
     };
-    EXPECT_EQ(tab(), 1);
+    tab();
     EXPECT_EQ(Pm().GetFocusControl(), b);
-    EXPECT_EQ(tab(), 1);  // wraps, skipping the hidden one
+    tab();  // wraps, skipping the hidden one
     EXPECT_EQ(Pm().GetFocusControl(), a);
     for (unsigned modifier : {static_cast<unsigned>(VK_CONTROL), static_cast<unsigned>(VK_MENU)}) {
         Platform::InjectKey(Hwnd(), modifier, true);
-        Pump();
-        EXPECT_EQ(tab(), 0);
+        tab();
         EXPECT_EQ(Pm().GetFocusControl(), a);
         Platform::InjectKey(Hwnd(), modifier, false);
         Pump();
     }
     Platform::InjectKey(Hwnd(), VK_SHIFT, true);
-    Pump();
-    EXPECT_EQ(tab(), 1);
+    tab();
     EXPECT_EQ(Pm().GetFocusControl(), b);
     Platform::InjectKey(Hwnd(), VK_SHIFT, false);
     Pump();
 }
 
-TEST_F(PaintTest, KeysReachTheHoverControlWithModifierFlags) {
+TEST_F(PaintTest, KeysReachTheFocusedControlWithModifierFlags) {
     auto* c = dialog.Add<RecordingControl>(1u, CRect(0, 0, 100, 100));
-    Platform::InjectMouseMove(Hwnd(), {10, 10});
+    Pm().SetFocusControl(c);
     Platform::InjectKey(Hwnd(), VK_CONTROL, true);
     Platform::InjectKey(Hwnd(), 'A', true);
     Platform::InjectKey(Hwnd(), 'A', false);

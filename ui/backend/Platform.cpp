@@ -9,11 +9,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/MImage.h"
-#include "ui/window/MWindow.h"
 
 struct OrbelWindow {
     SDL_Window* sdl = nullptr;
@@ -79,6 +79,15 @@ struct DragState {
 
 // Screen position of the pointer as the last mouse event put it.
 CPoint g_lastPointer;
+
+std::thread::id g_uiThread;
+Platform::WindowProc g_windowProc = nullptr;
+CursorKind g_cursor = CursorKind::Arrow;
+bool g_textInput = false;
+CRect g_textInputRect;
+
+// The function a WM_RUN_ON_UI_THREAD message carries.
+using Task = std::function<void()>;
 
 bool Live(HWND hwnd) {
     std::lock_guard guard(g_registryLock);
@@ -293,6 +302,24 @@ void Translate(const SDL_Event& e) {
             Enqueue(hwnd, msg, reported, l);
             return;
         }
+        case SDL_TEXTEDITING: {
+            HWND hwnd = FromSdlId(e.edit.windowID);
+            if (!hwnd || !hwnd->enabled) return;
+            // SDL counts the cursor in code points; the controls in UTF-16
+            // units.
+            const CString text = CString::FromUtf8(e.edit.text);
+            int cursor = 0;
+            int points = 0;
+            const std::u16string& units = text.str();
+            while (static_cast<size_t>(cursor) < units.size() && points < e.edit.start) {
+                const char16_t u = units[static_cast<size_t>(cursor)];
+                cursor += (u >= 0xD800 && u <= 0xDBFF) ? 2 : 1;
+                ++points;
+            }
+            auto* composition = new ImeComposition{text, std::min(cursor, static_cast<int>(units.size()))};
+            Enqueue(hwnd, WM_IME_COMPOSITION, 0, reinterpret_cast<LPARAM>(composition));
+            return;
+        }
         case SDL_TEXTINPUT: {
             HWND hwnd = FromSdlId(e.text.windowID);
             if (!hwnd || !hwnd->enabled) return;
@@ -316,7 +343,8 @@ void Translate(const SDL_Event& e) {
             if (!hwnd) return;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    Enqueue(hwnd, WM_CLOSE, 0, 0);
+                    // A request the window may refuse, not a destroy.
+                    Enqueue(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     g_focus = hwnd;
@@ -471,12 +499,23 @@ bool Platform::Init() {
     g_postEvent = first;
     g_wakeEvent = first + 1;
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    // Text input runs only while an editable control has the focus.
+    SDL_StopTextInput();
+    g_uiThread = std::this_thread::get_id();
     g_initialised = true;
     return true;
 }
 
 bool Platform::IsHeadless() {
     return g_headless;
+}
+
+bool Platform::IsUiThread() {
+    return g_initialised && std::this_thread::get_id() == g_uiThread;
+}
+
+void Platform::SetWindowProc(WindowProc proc) {
+    g_windowProc = proc;
 }
 
 HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
@@ -727,9 +766,17 @@ void Platform::PostQuitMessage(int exitCode) {
     PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 
+bool Platform::PostTask(std::function<void()> fn) {
+    if (!fn) return false;
+    auto* task = new Task(std::move(fn));
+    if (PostMessage(nullptr, WM_RUN_ON_UI_THREAD, 0, reinterpret_cast<LPARAM>(task))) return true;
+    delete task;
+    return false;
+}
+
 LRESULT Platform::SendMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam) {
-    if (!Live(hwnd)) return 0;
-    return MWindow::WndProc(hwnd, msg, wParam, lParam);
+    if (!Live(hwnd) || !g_windowProc) return 0;
+    return g_windowProc(hwnd, msg, wParam, lParam);
 }
 
 bool Platform::PeekMessage(MSG& msg) {
@@ -758,6 +805,16 @@ bool Platform::GetMessage(MSG& msg) {
 }
 
 LRESULT Platform::DispatchMessage(const MSG& msg) {
+    if (msg.message == WM_RUN_ON_UI_THREAD) {
+        std::unique_ptr<Task> task(reinterpret_cast<Task*>(msg.lParam));
+        if (task && *task) (*task)();
+        return 1;
+    }
+    if (msg.message == WM_IME_COMPOSITION) {
+        // The message owns its payload whatever the window does with it.
+        std::unique_ptr<ImeComposition> composition(reinterpret_cast<ImeComposition*>(msg.lParam));
+        return SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
     if (!msg.hwnd) return 0;
     if (msg.message == WM_PAINT) {
         if (!Live(msg.hwnd)) return 0;
@@ -778,6 +835,9 @@ LRESULT Platform::DispatchMessage(const MSG& msg) {
 LRESULT Platform::DefWindowProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
     if (!Live(hwnd)) return 0;
     switch (msg) {
+        case WM_SYSCOMMAND:
+            if (wParam == SC_CLOSE) return SendMessage(hwnd, WM_CLOSE, 0, 0);
+            return 0;
         case WM_CLOSE:
             DestroyNativeWindow(hwnd);
             return 0;
@@ -941,7 +1001,9 @@ HWND Platform::GetCapture() {
 }
 
 void Platform::SetCursor(CursorKind kind) {
-    if (!g_initialised || g_headless) return;
+    if (!g_initialised || kind == g_cursor) return;
+    g_cursor = kind;
+    if (g_headless) return;
     auto it = g_cursors.find(kind);
     if (it == g_cursors.end()) {
         SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
@@ -961,12 +1023,60 @@ void Platform::SetCursor(CursorKind kind) {
             case CursorKind::Hand:
                 id = SDL_SYSTEM_CURSOR_HAND;
                 break;
+            case CursorKind::IBeam:
+                id = SDL_SYSTEM_CURSOR_IBEAM;
+                break;
             default:
                 break;
         }
         it = g_cursors.emplace(kind, SDL_CreateSystemCursor(id)).first;
     }
     if (it->second) SDL_SetCursor(it->second);
+}
+
+CursorKind Platform::GetCursor() {
+    return g_cursor;
+}
+
+void Platform::StartTextInput(HWND hwnd) {
+    if (!Live(hwnd)) return;
+    g_textInput = true;
+    SDL_StartTextInput();
+}
+
+void Platform::StopTextInput(HWND) {
+    if (!g_initialised || !g_textInput) return;
+    g_textInput = false;
+    SDL_StopTextInput();
+}
+
+bool Platform::IsTextInputActive() {
+    return g_textInput;
+}
+
+void Platform::SetTextInputRect(HWND hwnd, const CRect& rc) {
+    if (!Live(hwnd)) return;
+    g_textInputRect = rc;
+    SDL_Rect r{rc.left, rc.top, rc.Width(), rc.Height()};
+    SDL_SetTextInputRect(&r);
+}
+
+CRect Platform::GetTextInputRect() {
+    return g_textInputRect;
+}
+
+bool Platform::SetClipboardText(const CString& text) {
+    if (!Init()) return false;
+    return SDL_SetClipboardText(text.ToUtf8().c_str()) == 0;
+}
+
+CString Platform::GetClipboardText() {
+    if (!Init()) return CString();
+    char* text = SDL_GetClipboardText();
+    if (!text) return CString();
+    CString result = CString::FromUtf8(text);
+    SDL_free(text);
+    return result;
 }
 
 void Platform::StartWindowDrag(HWND hwnd) {
@@ -1043,6 +1153,17 @@ void Platform::InjectText(HWND hwnd, const CString& text) {
     e.text.windowID = hwnd->sdlId;
     const std::string utf8 = text.ToUtf8();
     SDL_strlcpy(e.text.text, utf8.c_str(), sizeof(e.text.text));
+    SDL_PushEvent(&e);
+}
+
+void Platform::InjectComposition(HWND hwnd, const CString& text, int cursor) {
+    if (!Live(hwnd)) return;
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = hwnd->sdlId;
+    SDL_strlcpy(e.edit.text, text.ToUtf8().c_str(), sizeof(e.edit.text));
+    e.edit.start = cursor;
+    e.edit.length = 0;
     SDL_PushEvent(&e);
 }
 

@@ -447,7 +447,7 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
         }
         ClearTooltip();
     }
-    if (m_lPressed && m_hover) {
+    if ((m_pressed[0] || m_pressed[1]) && m_hover) {
         // The press that started on the hover control keeps it.
         m_hover->OnMouseMove(flags, pt);
         return 1;
@@ -472,7 +472,7 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
 int PaintManager::OnMouseLeave() {
     ClearTooltip();
     m_tracking = 0;
-    if (!m_lPressed && m_hover) {
+    if (!m_pressed[0] && !m_pressed[1] && m_hover) {
         MControl* hover = m_hover;
         m_hover = nullptr;
         hover->OnMouseMove(0, CPoint(-1, -1));
@@ -501,40 +501,55 @@ int PaintManager::OnMouseWheel(unsigned, int delta, CPoint screenPt) {
     return taken;
 }
 
-int PaintManager::OnLButtonDown(unsigned flags, CPoint pt) {
-    m_lDblClk = 0;
-    if (m_focus && m_focus != m_hover) {
-        m_focus->SetControlFocus(0);
-        m_focus = nullptr;
-    }
+namespace {
+
+// The control a child was created in, or null at the top of the window.
+MControl* ParentControl(const MControl* c) {
+    return dynamic_cast<MControl*>(c->GetParantObject());
+}
+
+bool IsSelfOrAncestor(const MControl* ancestor, const MControl* c) {
+    for (; c; c = ParentControl(c))
+        if (c == ancestor) return true;
+    return false;
+}
+
+size_t ButtonIndex(MouseButton button) {
+    return button == MouseButton::Left ? 0 : 1;
+}
+
+}  // namespace
+
+int PaintManager::OnButtonDown(MouseButton button, unsigned flags, CPoint pt) {
+    const size_t b = ButtonIndex(button);
+    m_dblClk[b] = 0;
+    // A press elsewhere takes the focus away; a press inside the focused
+    // control's own top-level control leaves it to that control's routing.
+    if (m_focus && !IsSelfOrAncestor(m_hover, m_focus)) SetFocusControl(nullptr);
     MControl* hover = m_hover;
     if (hover && hover->IsVisible() && hover->GetRresponse() && hover->PtInRect(pt) &&
         hover->OnCheckMouseResponse(flags, pt)) {
-        m_lPressed = 1;
-        SetFocusControl(hover);
-        const int handled = hover->OnLButtonDown(flags, pt);
-        if (!m_captured && m_hover == hover && hover->OnCheckMouseResponse(flags, pt)) {
-            SetCapture();
-            return 1;
-        }
-        (void)handled;
+        m_pressed[b] = 1;
+        if (!IsSelfOrAncestor(hover, m_focus)) SetFocusControl(hover);
+        hover->OnButtonDown(button, flags, pt);
+        if (!m_captured && m_hover == hover && hover->OnCheckMouseResponse(flags, pt)) SetCapture();
         return 1;
     }
-    if (m_wndDrag) {
+    if (button == MouseButton::Left && m_wndDrag) {
         ReleaseCapture();
         SendMessageW(WM_NCLBUTTONDOWN, HTCAPTION, MakePointLParam(pt.x, pt.y));
     }
     return 1;
 }
 
-int PaintManager::OnLButtonUp(unsigned flags, CPoint pt) {
+int PaintManager::OnButtonUp(MouseButton button, unsigned flags, CPoint pt) {
     ReleaseCapture();
-    m_lPressed = 0;
+    m_pressed[ButtonIndex(button)] = 0;
     MControl* hover = m_hover;
     if (!hover) return 0;
     if (hover->IsVisible() && hover->GetRresponse()) {
         const CRect before = hover->GetRect();
-        hover->OnLButtonUp(flags, pt);
+        hover->OnButtonUp(button, flags, pt);
         if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
     } else {
         m_hover = nullptr;
@@ -542,63 +557,51 @@ int PaintManager::OnLButtonUp(unsigned flags, CPoint pt) {
     return 1;
 }
 
-int PaintManager::OnLButtonDblClk(unsigned flags, CPoint pt) {
-    m_lDblClk = 1;
+int PaintManager::OnButtonDblClk(MouseButton button, unsigned flags, CPoint pt) {
+    m_dblClk[ButtonIndex(button)] = 1;
     MControl* hover = m_hover;
     if (hover && hover->IsVisible() && hover->GetRresponse()) {
         const CRect before = hover->GetRect();
-        hover->OnLButtonDblClk(flags, pt);
+        hover->OnButtonDblClk(button, flags, pt);
         if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
     }
     return 1;
 }
 
-int PaintManager::OnRButtonDown(unsigned flags, CPoint pt) {
-    m_rDblClk = 0;
-    MControl* hover = m_hover;
-    if (hover && hover->IsVisible() && hover->GetRresponse() && hover->PtInRect(pt) &&
-        hover->OnCheckMouseResponse(flags, pt)) {
-        m_rPressed = 1;
-        SetFocusControl(hover);
-        hover->OnRButtonDown(flags, pt);
-        if (!m_captured && m_hover == hover && hover->OnCheckMouseResponse(flags, pt)) SetCapture();
+template <typename Fn>
+int PaintManager::RouteToFocus(Fn&& offer) {
+    for (MControl* c = m_focus; c; c = ParentControl(c)) {
+        if (!c->IsVisible() || !c->IsEnabled() || !c->GetRresponse()) continue;
+        if (offer(c)) return 1;
     }
-    return 1;
-}
-
-int PaintManager::OnRButtonUp(unsigned flags, CPoint pt) {
-    ReleaseCapture();
-    m_rPressed = 0;
-    MControl* hover = m_hover;
-    if (!hover) return 0;
-    if (hover->IsVisible() && hover->GetRresponse()) {
-        const CRect before = hover->GetRect();
-        hover->OnRButtonUp(flags, pt);
-        if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
-    } else {
-        m_hover = nullptr;
-    }
-    return 1;
-}
-
-int PaintManager::OnRButtonDblClk(unsigned flags, CPoint pt) {
-    m_rDblClk = 1;
-    MControl* hover = m_hover;
-    if (hover && hover->IsVisible() && hover->GetRresponse()) {
-        const CRect before = hover->GetRect();
-        hover->OnRButtonDblClk(flags, pt);
-        if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
-    }
-    return 1;
+    return 0;
 }
 
 int PaintManager::OnKeyDown(unsigned key) {
     const unsigned flags = Platform::GetModifierFlags();
-    if (m_hover && m_hover->OnKeyDown(key, 1, flags)) return 1;
-    std::lock_guard guard(m_controlsLock);
-    for (size_t i = 0; i < m_controls.size(); ++i)
-        if (m_controls[i] != m_hover && m_controls[i]->OnKeyDown(key, 1, flags)) break;
-    return 1;
+    if (RouteToFocus([&](MControl* c) { return c->OnFocusKeyDown(key, 1, flags); })) return 1;
+    if (key == VK_TAB && (flags == MF_NONE || flags == MF_SHIFT)) return StepFocus(flags == MF_NONE) ? 1 : 0;
+    return 0;
+}
+
+int PaintManager::OnChar(unsigned ch) {
+    const unsigned flags = Platform::GetModifierFlags();
+    return RouteToFocus([&](MControl* c) { return c->OnControlChar(ch, flags); });
+}
+
+int PaintManager::OnImeComposition(const ImeComposition& composition) {
+    return RouteToFocus([&](MControl* c) { return c->OnControlImeComposition(composition); });
+}
+
+void PaintManager::SetTextInputRect(const CRect& rc) {
+    Platform::SetTextInputRect(m_hwnd, rc);
+}
+
+MControl* PaintManager::StepFocus(bool forward) {
+    MControl* next = forward ? GetNextFocusableControl() : GetPrevFocusableControl();
+    if (!next || next == m_focus) return nullptr;
+    SetFocusControl(next);
+    return next;
 }
 
 int PaintManager::OnNcActivate(int active) {
@@ -606,13 +609,14 @@ int PaintManager::OnNcActivate(int active) {
     if (!active) {
         m_tracking = 0;
         ReleaseCapture();
-        m_lDblClk = 0;
+        m_dblClk[0] = 0;
         MControl* hover = m_hover;
         m_hover = nullptr;
         if (hover) {
-            if (m_lPressed) {
-                m_lPressed = 0;
-                hover->OnLButtonUp(0, CPoint(-1, -1));
+            if (m_pressed[0] || m_pressed[1]) {
+                const MouseButton button = m_pressed[0] ? MouseButton::Left : MouseButton::Right;
+                m_pressed[0] = m_pressed[1] = 0;
+                hover->OnButtonUp(button, 0, CPoint(-1, -1));
             } else {
                 hover->OnMouseMove(0, CPoint(-1, -1));
             }
@@ -622,58 +626,63 @@ int PaintManager::OnNcActivate(int active) {
     return 1;
 }
 
-int PaintManager::PreTranslateMessage(MSG* msg) {
-    if (!msg) return 0;
-    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam == VK_TAB) {
-        const bool shift = Platform::IsKeyDown(VK_SHIFT);
-        const bool ctrl = Platform::IsKeyDown(VK_CONTROL);
-        const bool alt = Platform::IsKeyDown(VK_MENU);
-        MControl* next = nullptr;
-        if (!shift && !ctrl && !alt)
-            next = GetNextFocusableControl();
-        else if (shift && !ctrl && !alt)
-            next = GetPrevFocusableControl();
-        else
-            return 0;
-        if (next && next != m_focus) {
-            SetFocusControl(next);
-            return 1;
-        }
-    }
+int PaintManager::PreTranslateMessage(MSG*) {
+    // Tab reaches the focused control first (OnKeyDown moves the focus when
+    // the control leaves it), so nothing is taken here.
     return 0;
 }
 
 void PaintManager::SetFocusControl(MControl* ctrl) {
     if (ctrl == m_focus) return;
-    if (m_focus) m_focus->SetControlFocus(0);
-    if (ctrl) ctrl->SetControlFocus(1);
+    MControl* old = m_focus;
     m_focus = ctrl;
+    if (old) old->SetControlFocus(0);
+    if (ctrl && m_focus == ctrl) ctrl->SetControlFocus(1);
+    // An input method runs only while an editable control holds the focus.
+    const bool text = m_focus && m_focus->IsTextInput();
+    if (text)
+        Platform::StartTextInput(m_hwnd);
+    else if (old && old->IsTextInput())
+        Platform::StopTextInput(m_hwnd);
+}
+
+std::vector<MControl*> PaintManager::TabOrder() {
+    std::vector<MControl*> order;
+    auto walk = [&](auto&& self, std::vector<MControl*> list) -> void {
+        for (MControl* c : list) {
+            if (!c->IsVisible() || !c->IsEnabled()) continue;
+            if (c->IsTabStop()) order.push_back(c);
+            std::vector<MControl*> children;
+            {
+                std::lock_guard guard(c->GetControlsLock());
+                children = c->GetControls();
+            }
+            self(self, children);
+        }
+    };
+    std::vector<MControl*> top;
+    {
+        std::lock_guard guard(m_controlsLock);
+        top = m_controls;
+    }
+    walk(walk, top);
+    return order;
 }
 
 MControl* PaintManager::GetNextFocusableControl() {
-    std::lock_guard guard(m_controlsLock);
-    auto focusable = [](MControl* c) { return c->IsVisible() && c->IsEnabled() && c->IsTabStop(); };
-    auto at = std::find(m_controls.begin(), m_controls.end(), m_focus);
-    if (at != m_controls.end())
-        for (auto it = at + 1; it != m_controls.end(); ++it)
-            if (focusable(*it)) return *it;
-    if (at == m_controls.end() && m_focus) return nullptr;
-    for (MControl* c : m_controls)
-        if (focusable(c)) return c;
-    return nullptr;
+    const std::vector<MControl*> order = TabOrder();
+    if (order.empty()) return nullptr;
+    auto at = std::find(order.begin(), order.end(), m_focus);
+    if (at == order.end() || at + 1 == order.end()) return order.front();
+    return *(at + 1);
 }
 
 MControl* PaintManager::GetPrevFocusableControl() {
-    std::lock_guard guard(m_controlsLock);
-    auto focusable = [](MControl* c) { return c->IsVisible() && c->IsEnabled() && c->IsTabStop(); };
-    auto at = std::find(m_controls.rbegin(), m_controls.rend(), m_focus);
-    if (at != m_controls.rend())
-        for (auto it = at + 1; it != m_controls.rend(); ++it)
-            if (focusable(*it)) return *it;
-    if (at == m_controls.rend() && m_focus) return nullptr;
-    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it)
-        if (focusable(*it)) return *it;
-    return nullptr;
+    const std::vector<MControl*> order = TabOrder();
+    if (order.empty()) return nullptr;
+    auto at = std::find(order.begin(), order.end(), m_focus);
+    if (at == order.end() || at == order.begin()) return order.back();
+    return *(at - 1);
 }
 
 // ---- Window messages ----
@@ -685,7 +694,11 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         ~DepthGuard() { pm->EndDispatch(); }
     } depthGuard{this};
     ApplyQueuedUpdates();
-    {
+    // Keyboard input is routed to the focus below, never offered to every
+    // control.
+    const bool keyboard = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYUP ||
+                          msg == WM_CHAR || msg == WM_IME_COMPOSITION;
+    if (!keyboard) {
         std::lock_guard guard(m_controlsLock);
         for (size_t i = 0; i < m_controls.size(); ++i)
             if (m_controls[i]->OnWindowMessage(msg, wParam, lParam)) return 0;
@@ -699,9 +712,12 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         case WM_CREATE:
         case WM_DESTROY:
         case WM_SIZE:
-        case WM_CHAR:
         case WM_MOUSEHOVER:
             return 1;
+        case WM_CHAR:
+            return OnChar(static_cast<unsigned>(wParam));
+        case WM_IME_COMPOSITION:
+            return lParam ? OnImeComposition(*reinterpret_cast<const ImeComposition*>(lParam)) : 0;
         case WM_NCDESTROY:
             DestroyData();
             return 1;

@@ -150,20 +150,35 @@ public:
     int OnMouseLeave();
     int OnMouseHover(unsigned, CPoint) { return 0; }
     int OnMouseWheel(unsigned flags, int delta, CPoint screenPt);
-    int OnLButtonDown(unsigned flags, CPoint pt);
-    int OnLButtonUp(unsigned flags, CPoint pt);
-    int OnLButtonDblClk(unsigned flags, CPoint pt);
-    int OnRButtonDown(unsigned flags, CPoint pt);
-    int OnRButtonUp(unsigned flags, CPoint pt);
-    int OnRButtonDblClk(unsigned flags, CPoint pt);
+    // One path for both buttons; the left one alone drags (controls that
+    // allow it, or the window from an empty spot).
+    int OnButtonDown(MouseButton button, unsigned flags, CPoint pt);
+    int OnButtonUp(MouseButton button, unsigned flags, CPoint pt);
+    int OnButtonDblClk(MouseButton button, unsigned flags, CPoint pt);
+    int OnLButtonDown(unsigned flags, CPoint pt) { return OnButtonDown(MouseButton::Left, flags, pt); }
+    int OnLButtonUp(unsigned flags, CPoint pt) { return OnButtonUp(MouseButton::Left, flags, pt); }
+    int OnLButtonDblClk(unsigned flags, CPoint pt) { return OnButtonDblClk(MouseButton::Left, flags, pt); }
+    int OnRButtonDown(unsigned flags, CPoint pt) { return OnButtonDown(MouseButton::Right, flags, pt); }
+    int OnRButtonUp(unsigned flags, CPoint pt) { return OnButtonUp(MouseButton::Right, flags, pt); }
+    int OnRButtonDblClk(unsigned flags, CPoint pt) { return OnButtonDblClk(MouseButton::Right, flags, pt); }
+    // Keys, characters and pre-edit text go to the focused control, then up
+    // its parents; 0 when none of them took it (the window's turn). An
+    // unhandled Tab moves the focus in creation order.
     int OnKeyDown(unsigned key);
     int OnKeyUp(unsigned) { return 0; }
+    int OnChar(unsigned ch);
+    int OnImeComposition(const ImeComposition& composition);
+    // Where an input method shows its window: the caret of the focused
+    // editable control, in client coordinates.
+    void SetTextInputRect(const CRect& rc);
     int OnNcActivate(int active);
     [[nodiscard]] int IsActive() const { return m_active; }
     int PreTranslateMessage(MSG* msg);
     void SetFocusControl(MControl* ctrl);
     [[nodiscard]] MControl* GetFocusControl() const { return m_focus; }
     [[nodiscard]] MControl* GetHoverControl() const { return m_hover; }
+    // Tab order: every visible, enabled tab-stop control of the window,
+    // children after their parent, in creation order.
     [[nodiscard]] MControl* GetNextFocusableControl();
     [[nodiscard]] MControl* GetPrevFocusableControl();
 
@@ -279,6 +294,10 @@ private:
     void EndDispatch();
     unsigned NextWindowTimerId();
     void ShowTooltipWindow();
+    std::vector<MControl*> TabOrder();
+    MControl* StepFocus(bool forward);
+    template <typename Fn>
+    int RouteToFocus(Fn&& offer);
     MImage* LoadSkinImage(const CString& file);
 
     std::thread::id m_uiThread = std::this_thread::get_id();
@@ -306,10 +325,9 @@ private:
     unsigned m_timerCounter = 4096;
     int m_active = 0;
     int m_tracking = 0;
-    int m_lPressed = 0;
-    int m_lDblClk = 0;
-    int m_rPressed = 0;
-    int m_rDblClk = 0;
+    // Per button (MouseButton order): a press in progress, a double click.
+    int m_pressed[2] = {0, 0};
+    int m_dblClk[2] = {0, 0};
     int m_captured = 0;
     int m_wndDrag = 1;
     MControl* m_hover = nullptr;

@@ -52,6 +52,8 @@ public:
     virtual void OnPaint() {}
     virtual void OnTimer(unsigned) {}
     virtual void OnNcPaint() {}
+    // The window manager asks to close (title bar, Alt+F4): non-zero closes
+    // with code 0, 0 refuses (the window may act on it its own way).
     virtual int OnClose() { return 1; }
     virtual void OnDestroy() {}
     virtual void PostNcDestroy() {}

@@ -47,6 +47,7 @@ HWND MWindow::Create(HWND parent, const char16_t* name, DWORD style, DWORD exSty
     m_hParent = parent;
     m_style = style;
     m_exStyle = exStyle;
+    Platform::SetWindowProc(&MWindow::WndProc);
     HWND hwnd = Platform::CreateNativeWindow(this, parent, CString(name), rect, GetWindowKind());
     if (!hwnd) return nullptr;
     m_hWnd = hwnd;
