@@ -453,16 +453,16 @@ int Utf16IndexOf(const CString& text, int byteOffset) {
 }  // namespace
 
 int MCanvas::TextIndexToX(const CString& text, const MFont& font, int index) {
-    if (!m_cr || text.IsEmpty() || index <= 0) return 0;
+    if (!m_cr || text.IsEmpty()) return 0;
     PangoLayout* layout = MakeLayout(Cr(m_cr), text, font, 0, kTextNoWrap);
     PangoRectangle strong{};
-    pango_layout_get_cursor_pos(layout, Utf8OffsetOf(text, index), &strong, nullptr);
+    pango_layout_get_cursor_pos(layout, Utf8OffsetOf(text, std::clamp(index, 0, text.GetLength())), &strong, nullptr);
     g_object_unref(layout);
     return PANGO_PIXELS(strong.x);
 }
 
 int MCanvas::TextXToIndex(const CString& text, const MFont& font, int x) {
-    if (!m_cr || text.IsEmpty() || x <= 0) return 0;
+    if (!m_cr || text.IsEmpty()) return 0;
     PangoLayout* layout = MakeLayout(Cr(m_cr), text, font, 0, kTextNoWrap);
     int byteIndex = 0;
     int trailing = 0;

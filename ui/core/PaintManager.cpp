@@ -6,13 +6,10 @@
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/MImage.h"
 #include "ui/backend/Platform.h"
-#include "ui/control/CArea.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
-#include "ui/control/MTabLayout.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
-#include "ui/render/CGifPicture.h"
 #include "ui/window/MShadow.h"
 #include "ui/window/MWindow.h"
 
@@ -52,21 +49,15 @@ struct ControlRegistry {
 
 ControlRegistry& Registry() {
     static ControlRegistry* registry = [] {
-        auto* r = new ControlRegistry;
-        r->makers[u"CArea"] = [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int e) {
-            return static_cast<MControl*>(new CArea(p, id, rc, v, e));
-        };
-        r->makers[u"CGifPicture"] = [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int e) {
-            return static_cast<MControl*>(new CGifPicture(p, id, rc, v, e));
-        };
-        r->makers[u"MTabLayout"] = [](MObject* p, unsigned id, CRect rc, const char16_t* t, int v, int e) {
-            return static_cast<MControl*>(new MTabLayout(p, id, rc, t, v, e));
-        };
-        return r;
+        // Each control class adds itself from its own file
+        // (ORBEL_REGISTER_CONTROL).
+        return new ControlRegistry;
     }();
     return *registry;
 }
 
+// Whether a factory of that kind (window or panel) may make the class: the
+// names of the two lists as they stand; any other registered name on both.
 bool InList(const std::u16string& name, bool panel) {
     for (const char16_t* c : kWindowClasses) {
         if (name != c) continue;
@@ -75,7 +66,9 @@ bool InList(const std::u16string& name, bool panel) {
     if (panel)
         for (const char16_t* c : kPanelOnlyClasses)
             if (name == c) return true;
-    return false;
+    for (const char16_t* c : kPanelOnlyClasses)
+        if (name == c) return false;
+    return true;
 }
 
 PaintManager::AirBladderFactory& AirBladderFactoryStorage() {

@@ -117,7 +117,8 @@ public:
     // names, which differs slightly from the window's.
     static MControl* MakeControl(const char16_t* cls, MObject* parent, unsigned id, CRect rc, const char16_t* text,
                                  int visible, int enabled, bool panel);
-    // Lets a control class that lives elsewhere join the factory.
+    // Lets a control class join the factory (ORBEL_REGISTER_CONTROL in the
+    // class's own file does it at load time). Any thread, before use.
     using ControlMaker = std::function<MControl*(MObject*, unsigned, CRect, const char16_t*, int, int)>;
     static void RegisterControlClass(const char16_t* cls, ControlMaker maker);
     void AddControl(MControl* ctrl);
@@ -368,3 +369,12 @@ private:
     int m_dispatchDepth = 0;
     std::vector<MControl*> m_graveyard;
 };
+
+// Registers a control class with the factory under its class name, from the
+// class's own .cpp: ORBEL_REGISTER_CONTROL(CArea, [](MObject* p, unsigned id,
+// CRect rc, const char16_t* text, int visible, int enabled) { ... });
+#define ORBEL_REGISTER_CONTROL(cls, ...)                                                       \
+    [[maybe_unused]] static const bool kOrbelRegistered_##cls = [] {                           \
+        PaintManager::RegisterControlClass(u"" #cls, PaintManager::ControlMaker(__VA_ARGS__)); \
+        return true;                                                                           \
+    }()
