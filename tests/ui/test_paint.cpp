@@ -3,6 +3,8 @@
 // a clock the test drives, the image cache and the tooltip.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/backend/MImage.h"
@@ -276,17 +278,108 @@ TEST_F(PaintTest, ImageCacheKeepsTheFirstEntryAndSkipsMissingFiles) {
         unsetenv("TASTRA_DATA_ROOT");
 }
 
-TEST_F(PaintTest, TooltipShowsOnHoverAndClearsWhenThePointerLeaves) {
+TEST_F(PaintTest, TooltipShowsNearThePointerAfterTheHoverDelayAndHidesOnPressLeaveWheel) {
+    Platform::UseManualClock(true);
     auto* c = dialog.Add<RecordingControl>(9u, CRect(10, 10, 60, 60));
     c->SetTooltip(u"Profile 1");
-    Platform::InjectMouseMove(Hwnd(), {20, 20});
+    struct Case {
+        const char* what;
+        std::function<void()> hide;
+    } cases[] = {
+        {"leave",
+         [&] {
+             Platform::InjectMouseMove(Hwnd(), {200, 200});
+         }},
+        {"press",
+         [&] {
+             Platform::InjectMouseButton(Hwnd(), {20, 20}, 1, true);
+         }},
+        {"wheel",
+         [&] {
+             Platform::InjectWheel(Hwnd(), {20, 20}, -120);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Platform::InjectMouseMove(Hwnd(), {200, 200});
+        Pump();
+        Platform::InjectMouseMove(Hwnd(), {20, 30});
+        Pump();
+        EXPECT_TRUE(Pm().IsTooltipActive());
+        EXPECT_EQ(Pm().GetTooltipText(), CString(u"Profile 1"));
+        EXPECT_EQ(Pm().GetTooltipCtrlID(), 9u);
+        Platform::AdvanceClock(499);
+        Pump();
+        EXPECT_FALSE(Pm().IsTooltipShown());
+        Platform::AdvanceClock(1);
+        Pump();
+        ASSERT_TRUE(Pm().IsTooltipShown());
+        // Below and right of the pointer (window at 100, 100).
+        const CRect tip = Pm().GetTooltipWindowRect();
+        EXPECT_GE(tip.left, 120);
+        EXPECT_GE(tip.top, 130 + 1);
+        EXPECT_LE(tip.top, 130 + 40);
+        k.hide();
+        Pump();
+        EXPECT_FALSE(Pm().IsTooltipShown());
+        Platform::InjectMouseButton(Hwnd(), {20, 20}, 1, false);
+        Pump();
+    }
+}
+
+TEST_F(PaintTest, AHiddenWindowDoesNotPaintAndPaintsWhatWaitsWhenShown) {
+    Platform::UseManualClock(true);
+    auto* c = dialog.Add<RecordingControl>(1u, CRect(10, 10, 20, 20));
+    dialog.ShowWindow(SW_HIDE);
     Pump();
-    EXPECT_TRUE(Pm().IsTooltipActive());
-    EXPECT_EQ(Pm().GetTooltipText(), CString(u"Profile 1"));
-    EXPECT_EQ(Pm().GetTooltipCtrlID(), 9u);
-    Platform::InjectMouseMove(Hwnd(), {200, 200});
+    const int before = c->draws;
+    for (int i = 0; i < 10; ++i) {
+        c->UpdateControl(1, 0);
+        Platform::AdvanceClock(Platform::kMinPaintIntervalMs);
+        Pump();
+    }
+    EXPECT_EQ(c->draws, before);
+    CRect pending;
+    EXPECT_TRUE(Platform::GetUpdateRect(Hwnd(), pending));
+    dialog.ShowWindow(SW_SHOW);
+    Platform::AdvanceClock(Platform::kMinPaintIntervalMs);
     Pump();
-    EXPECT_FALSE(Pm().IsTooltipActive());
+    EXPECT_GT(c->draws, before);
+}
+
+TEST_F(PaintTest, ACacheRebuildRepaintsTheWholeControl) {
+    auto* c = dialog.Add<RecordingControl>(1u, CRect(10, 10, 110, 60));
+    Paint();
+    // A partial request that rebuilds the cache covers the whole control.
+    c->UpdateControl(CRect(10, 10, 20, 20), 1, 0);
+    CRect pending;
+    ASSERT_TRUE(Platform::GetUpdateRect(Hwnd(), pending));
+    CRect covered;
+    covered.IntersectRect(pending, c->GetRect());
+    EXPECT_EQ(covered, c->GetRect());
+}
+
+TEST_F(PaintTest, FrameModeBackgroundDoesNotDarkenWithRepaints) {
+    // A frame image with translucent edges, painted twice.
+    const std::string root = testenv::MakeTempDir("frameroot");
+    const std::string folder = root + "/skins/theme1";
+    testenv::RunProcess({"mkdir", "-p", folder});
+    MCanvas frame(16, 16);
+    frame.ClearRect(frame.Bounds(), 0x80000000);
+    frame.ClearRect(CRect(4, 4, 12, 12), 0xFF3060A0);
+    ASSERT_TRUE(frame.SavePng(folder + "/frame_bk.png"));
+    setenv("TASTRA_DATA_ROOT", root.c_str(), 1);
+    ASSERT_EQ(dialog.LoadBKImage(CString(u"frame_bk.png")), 1);
+    MCanvas target(100, 80);
+    dialog.SetBackMode(BACK_MODE_FRAME, 4);
+    uint32_t first = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        Pm().PaintTo(target, target.Bounds());
+        if (pass == 0) first = target.GetPixel(1, 1);
+    }
+    EXPECT_EQ(target.GetPixel(1, 1), first);
+    EXPECT_NE(target.GetPixel(1, 1) & 0xFF000000, 0u);  // never a hole
+    unsetenv("TASTRA_DATA_ROOT");
 }
 
 TEST_F(PaintTest, PaintsAreCoalescedToOnePerInterval) {

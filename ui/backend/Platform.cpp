@@ -27,6 +27,9 @@ struct OrbelWindow {
     CRect update;
     CSize size;
     bool wakePosted = false;
+    // Shown and not minimised: only such a window paints; a hidden one keeps
+    // its update rect until it is shown.
+    bool paintable = false;
     // UI thread only.
     uint64_t lastPaintMs = 0;
     uint64_t paintCount = 0;
@@ -204,14 +207,50 @@ CPoint WindowPosition(HWND hwnd) {
     return {x, y};
 }
 
+void SetPaintable(HWND hwnd, bool paintable) {
+    std::lock_guard guard(g_registryLock);
+    hwnd->paintable = paintable;
+}
+
 void Enqueue(HWND hwnd, unsigned msg, WPARAM w, LPARAM l) {
     g_queue.push_back({hwnd, msg, w, l});
+}
+
+// Whether `owner` is hwnd or one of the windows hwnd belongs to.
+bool IsOwnerOrSelf(HWND owner, HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 16; ++depth, hwnd = hwnd->parent)
+        if (hwnd == owner) return true;
+    return false;
+}
+
+// The shown popups, in creation order.
+std::vector<HWND> OpenPopups() {
+    std::vector<HWND> popups;
+    std::lock_guard guard(g_registryLock);
+    for (const auto& [hwnd, id] : g_windows) {
+        (void)id;
+        if (hwnd->kind == WindowKind::Popup && hwnd->visible) popups.push_back(hwnd);
+    }
+    std::sort(popups.begin(), popups.end(), [](HWND a, HWND b) { return a->sdlId < b->sdlId; });
+    return popups;
+}
+
+// Dismisses every shown popup except those the window `except` belongs to
+// (a press inside a popup or in a popup of that popup keeps it).
+void CancelPopups(HWND except) {
+    for (HWND popup : OpenPopups())
+        if (!IsOwnerOrSelf(popup, except)) Enqueue(popup, WM_CANCELMODE, 0, 0);
 }
 
 // Turns one SDL event into toolkit messages.
 void Translate(const SDL_Event& e) {
     if (e.type == g_wakeEvent) return;
     if (e.type == g_postEvent) {
+        if (e.user.code == static_cast<Sint32>(WM_CHECK_APP_FOCUS)) {
+            // A press outside the application took the focus away.
+            if (!g_focus) CancelPopups(nullptr);
+            return;
+        }
         HWND hwnd = FromSdlId(e.user.windowID);
         if (e.user.windowID != 0 && !hwnd) return;  // the window is gone
         Enqueue(hwnd, static_cast<unsigned>(e.user.code), reinterpret_cast<WPARAM>(e.user.data1),
@@ -256,6 +295,7 @@ void Translate(const SDL_Event& e) {
                 g_drag = DragState();
                 return;
             }
+            if (down) CancelPopups(hwnd);
             if (!hwnd->enabled) return;
             unsigned msg = 0;
             const bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
@@ -290,6 +330,15 @@ void Translate(const SDL_Event& e) {
             if (vk && vk < 256) g_keys[vk] = down;
             UpdateModifierKeys();
             HWND hwnd = FromSdlId(e.key.windowID);
+            if (down && vk == VK_ESCAPE) {
+                // Escape dismisses the newest popup first, wherever the
+                // keyboard focus is (popups take none).
+                const std::vector<HWND> popups = OpenPopups();
+                if (!popups.empty()) {
+                    Enqueue(popups.back(), WM_CANCELMODE, 0, 0);
+                    return;
+                }
+            }
             if (!hwnd || !hwnd->enabled || !vk) return;
             // The generic modifier codes, as the keys' messages name them.
             unsigned reported = vk;
@@ -353,6 +402,9 @@ void Translate(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     if (g_focus == hwnd) g_focus = nullptr;
+                    // Looked at once the events already queued are read: a
+                    // focus moving to another window of ours arrives first.
+                    Platform::PostMessage(nullptr, WM_CHECK_APP_FOCUS, 0, 0);
                     Enqueue(hwnd, WM_NCACTIVATE, 0, 0);
                     Enqueue(hwnd, WM_ACTIVATE, 0, 0);
                     break;
@@ -375,9 +427,11 @@ void Translate(const SDL_Event& e) {
                     Platform::InvalidateRect(hwnd, nullptr);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                    SetPaintable(hwnd, false);
                     Enqueue(hwnd, WM_SIZE, 1, 0);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
+                    SetPaintable(hwnd, hwnd->visible);
                     Platform::InvalidateRect(hwnd, nullptr);
                     break;
                 default:
@@ -410,7 +464,7 @@ bool SynthesizeMessage(MSG& msg) {
     std::lock_guard guard(g_registryLock);
     for (auto& [hwnd, id] : g_windows) {
         (void)id;
-        if (hwnd->update.IsRectEmpty()) continue;
+        if (hwnd->update.IsRectEmpty() || !hwnd->paintable) continue;
         if (hwnd->painted && now < hwnd->lastPaintMs + Platform::kMinPaintIntervalMs) continue;
         msg = {hwnd, WM_PAINT, 0, 0};
         return true;
@@ -430,7 +484,7 @@ int NextDueInMs() {
         std::lock_guard guard(g_registryLock);
         for (const auto& [hwnd, id] : g_windows) {
             (void)id;
-            if (!hwnd->update.IsRectEmpty())
+            if (!hwnd->update.IsRectEmpty() && hwnd->paintable)
                 next = std::min(next, hwnd->painted ? hwnd->lastPaintMs + Platform::kMinPaintIntervalMs : now);
         }
     }
@@ -617,16 +671,18 @@ void Platform::ShowWindow(HWND hwnd, int cmd) {
             break;
         default:
             SDL_ShowWindow(hwnd->sdl);
-            if (cmd != SW_SHOWNOACTIVATE && hwnd->kind != WindowKind::Tooltip) SDL_RaiseWindow(hwnd->sdl);
+            // Tips and popups never take the focus (an edit keeps typing).
+            if (cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal) SDL_RaiseWindow(hwnd->sdl);
             hwnd->visible = true;
             break;
     }
+    SetPaintable(hwnd, hwnd->visible && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE);
     if (wasVisible != hwnd->visible) {
         SendMessage(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
         if (hwnd->visible) InvalidateRect(hwnd, nullptr);
     }
     // Offscreen windows get no focus events of their own.
-    if (g_headless && hwnd->visible && cmd != SW_SHOWNOACTIVATE && hwnd->kind != WindowKind::Tooltip &&
+    if (g_headless && hwnd->visible && cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal &&
         g_focus != hwnd && (cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE))
         InjectActivate(hwnd, true);
 }
@@ -873,8 +929,9 @@ void Platform::InvalidateRect(HWND hwnd, const CRect* rc) {
         if (rc) area.IntersectRect(area, *rc);
         if (area.IsRectEmpty()) return;
         hwnd->update.UnionRect(hwnd->update, area);
-        wake = !hwnd->wakePosted;
-        hwnd->wakePosted = true;
+        // A hidden window only gathers its update rect: nothing wakes.
+        wake = hwnd->paintable && !hwnd->wakePosted;
+        if (wake) hwnd->wakePosted = true;
     }
     if (wake) PushWake();
 }
@@ -977,6 +1034,16 @@ unsigned Platform::GetModifierFlags() {
 
 bool Platform::HasFocus(HWND hwnd) {
     return hwnd && g_focus == hwnd;
+}
+
+CPoint Platform::GetPointerPos() {
+    if (!g_headless && g_initialised) {
+        int x = 0;
+        int y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        return {x, y};
+    }
+    return g_lastPointer;
 }
 
 void Platform::SetFocus(HWND hwnd) {

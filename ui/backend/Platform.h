@@ -117,6 +117,8 @@ public:
     [[nodiscard]] static bool IsKeyDown(unsigned vk);
     [[nodiscard]] static unsigned GetModifierFlags();
     [[nodiscard]] static bool HasFocus(HWND hwnd);
+    // The pointer's last known position, in screen coordinates.
+    [[nodiscard]] static CPoint GetPointerPos();
     static void SetFocus(HWND hwnd);
     static void SetCapture(HWND hwnd);
     static void ReleaseCapture();

@@ -28,6 +28,10 @@ constexpr int kProgressStep = 2;
 constexpr int kOverlayVisibleAlpha = 10;
 constexpr unsigned kCaretBlinkMs = 530;
 constexpr int kTooltipMaxWidth = 256;
+constexpr int kTooltipFontSize = 12;
+constexpr unsigned kTooltipDelayMs = 500;
+// The tip sits this far below and right of the pointer's hot spot.
+constexpr int kTooltipCursorGap = 20;
 
 // Class names of the window's factory, in the order they are compared.
 const char16_t* const kWindowClasses[] = {
@@ -289,6 +293,9 @@ int PaintManager::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
     if (bUpdate) ctrl->SetUpdate(0, m_backColor);
     if (!m_initialised) return 1;
     CRect area = rc;
+    // A cache rebuilt from a partial repaint would copy the stale pixels
+    // outside rc into it: the whole control is repainted.
+    if (bUpdate) area.UnionRect(area, ctrl->GetRect());
     bool met = false;
     auto walk = [&](std::vector<MControl*>& list) {
         for (size_t i = 0; i < list.size(); ++i) {
@@ -348,7 +355,11 @@ void PaintManager::SetBackColor(COLORREF back, COLORREF frame) {
 void PaintManager::DrawBackground(MCanvas& canvas, const CRect& client) {
     if (m_bkImage) {
         if (m_backMode == BACK_MODE_FRAME) {
-            // A frame stretched with fixed corners.
+            // A frame stretched with fixed corners. Its translucent rounded
+            // edges blend over a cleared area, never over the last frame
+            // (they would darken with every paint); a window without
+            // per-pixel alpha shows its back colour there, not black.
+            canvas.ClearRect(client, m_layered ? 0 : ColorRefToArgb(m_backColor));
             const int c = m_backCorner;
             const int w = m_bkImage->GetWidth();
             const int h = m_bkImage->GetHeight();
@@ -476,6 +487,7 @@ int PaintManager::OnMouseLeave() {
 int PaintManager::OnMouseWheel(unsigned, int delta, CPoint screenPt) {
     CPoint pt = screenPt;
     if (m_window) m_window->ScreenToClient(pt);
+    HideTooltipWindow();
     const int steps = delta / kWheelDelta;
     const unsigned direction = steps <= 0 ? 1 : 0;
     int taken = 0;
@@ -516,6 +528,7 @@ size_t ButtonIndex(MouseButton button) {
 int PaintManager::OnButtonDown(MouseButton button, unsigned flags, CPoint pt) {
     const size_t b = ButtonIndex(button);
     m_dblClk[b] = 0;
+    HideTooltipWindow();
     // A press elsewhere takes the focus away; a press inside the focused
     // control's own top-level control leaves it to that control's routing.
     if (m_focus && !IsSelfOrAncestor(m_hover, m_focus)) SetFocusControl(nullptr);
@@ -828,6 +841,10 @@ void PaintManager::ClearTimers() {
 
 void PaintManager::OnTimer(unsigned id) {
     switch (id) {
+        case kTimerTooltipDelay:
+            Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
+            ShowTooltipWindow();
+            return;
         case kTimerCaretBlink:
             m_caretPhase = !m_caretPhase;
             InvalidateRect(m_caretRect);
@@ -940,34 +957,49 @@ void PaintManager::SetProgress(int percent, const CString& text, CRect rc) {
 
 void PaintManager::SetTooltip(const CString& text, CRect) {
     if (text.IsEmpty()) {
-        m_tooltipText.Empty();
-        m_tooltipActive = false;
-        if (m_tooltipWnd) Platform::ShowWindow(m_tooltipWnd, SW_HIDE);
+        ClearTooltip();
         return;
     }
+    // The tip appears once the pointer has rested on the control for the
+    // hover delay; a new text restarts the wait.
+    HideTooltipWindow();
     m_tooltipText = text;
     m_tooltipActive = true;
-    ShowTooltipWindow();
+    Platform::SetTimer(m_hwnd, kTimerTooltipDelay, kTooltipDelayMs);
 }
 
 void PaintManager::ClearTooltip() {
     m_tooltipText.Empty();
     m_tooltipActive = false;
     m_tooltipOwner = 0;
+    HideTooltipWindow();
+}
+
+void PaintManager::HideTooltipWindow() {
+    Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
     if (m_tooltipWnd) Platform::ShowWindow(m_tooltipWnd, SW_HIDE);
 }
 
+bool PaintManager::IsTooltipShown() const {
+    return m_tooltipWnd && Platform::IsWindowVisible(m_tooltipWnd);
+}
+
+CRect PaintManager::GetTooltipWindowRect() const {
+    return m_tooltipWnd ? Platform::GetWindowRect(m_tooltipWnd) : CRect();
+}
+
 void PaintManager::ShowTooltipWindow() {
-    if (!Platform::IsWindow(m_hwnd)) return;
-    // A small popup the toolkit draws itself: white, dark text, below the
-    // pointer.
-    const MFont font{Manager::GetFontName(), 12, FontStyleRegular};
+    if (!Platform::IsWindow(m_hwnd) || m_tooltipText.IsEmpty()) return;
+    // A small window the toolkit draws itself, below and right of the
+    // pointer (clear of the cursor), flipped and kept on the display.
+    const MFont font{Manager::GetFontName(), kTooltipFontSize, FontStyleRegular};
     MCanvas probe(1, 1);
     const CSize size = probe.MeasureString(m_tooltipText, font, kTooltipMaxWidth - 8, kTextWordWrap);
     const int w = std::min(kTooltipMaxWidth, size.cx + 8);
     const int h = size.cy + 6;
-    CRect win = Platform::GetWindowRect(m_hwnd);
-    const CRect where(win.left + 16, win.top + 16, win.left + 16 + w, win.top + 16 + h);
+    const CPoint pointer = Platform::GetPointerPos();
+    const CRect anchor(pointer.x, pointer.y, pointer.x + kTooltipCursorGap, pointer.y + kTooltipCursorGap);
+    const CRect where = MWindow::PlacePopup(CSize(w, h), anchor, Platform::GetWorkArea(m_hwnd));
     if (!m_tooltipWnd)
         m_tooltipWnd = Platform::CreateNativeWindow(nullptr, m_hwnd, CString(u"tooltip"), where, WindowKind::Tooltip);
     if (!m_tooltipWnd) return;

@@ -66,6 +66,7 @@ constexpr unsigned kTimerMessageHold = 66;
 constexpr unsigned kTimerOverlayFade = 88;
 constexpr unsigned kTimerProgressRun = 99;
 constexpr unsigned kTimerCaretBlink = 6553;
+constexpr unsigned kTimerTooltipDelay = 6554;
 // The set-image message a drop sends to the window (lParam = MImage*).
 constexpr unsigned STM_SETIMAGE = 0x0172;
 
@@ -215,8 +216,11 @@ public:
     [[nodiscard]] CRect GetOverlayRect() const { return m_overlayRect; }
     [[nodiscard]] CString GetOverlayText() const { return m_overlayText; }
 
-    // Tooltip.
+    // Tooltip: the hover control's text, shown near the pointer after the
+    // hover delay (500 ms), hidden on press, wheel and leave.
     void SetTooltip(const CString& text, CRect rc);
+    [[nodiscard]] bool IsTooltipShown() const;
+    [[nodiscard]] CRect GetTooltipWindowRect() const;
     void ClearTooltip();
     [[nodiscard]] CString GetTooltipText() const { return m_tooltipText; }
     [[nodiscard]] bool IsTooltipActive() const { return m_tooltipActive; }
@@ -295,6 +299,7 @@ private:
     void EndDispatch();
     unsigned NextWindowTimerId();
     void ShowTooltipWindow();
+    void HideTooltipWindow();
     std::vector<MControl*> TabOrder();
     MControl* StepFocus(bool forward);
     template <typename Fn>

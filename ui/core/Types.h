@@ -86,6 +86,9 @@ enum : unsigned {
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
     WM_ACTIVATEAPP = 0x001C,
+    // A popup is dismissed: a press landed elsewhere, Escape, or the
+    // application lost the focus.
+    WM_CANCELMODE = 0x001F,
     WM_SETCURSOR = 0x0020,
     WM_GETMINMAXINFO = 0x0024,
     WM_WINDOWPOSCHANGING = 0x0046,
@@ -130,6 +133,9 @@ enum : unsigned {
     WM_USER_CLOSE_WINDOW = 0x0442,
     // A function queued for the UI thread (RunOnUiThread); lParam owns it.
     WM_RUN_ON_UI_THREAD = 0x7FF0,
+    // The back end's own check, after a focus loss, whether any of the
+    // application's windows still has the focus.
+    WM_CHECK_APP_FOCUS = 0x7FF1,
     WM_APP = 0x8000,
 };
 

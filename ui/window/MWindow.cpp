@@ -260,6 +260,16 @@ void MWindow::CenterWindow(MWindow* relativeTo) {
     Platform::SetWindowRect(m_hWnd, CRect(x, y, x + me.Width(), y + me.Height()));
 }
 
+CRect MWindow::PlacePopup(CSize size, const CRect& anchor, const CRect& work) {
+    int x = anchor.left;
+    int y = anchor.bottom;
+    if (y + size.cy > work.bottom) y = anchor.top - size.cy;
+    if (x + size.cx > work.right) x = anchor.right - size.cx;
+    x = std::max(work.left, std::min(x, work.right - size.cx));
+    y = std::max(work.top, std::min(y, work.bottom - size.cy));
+    return {x, y, x + size.cx, y + size.cy};
+}
+
 void MWindow::BringToTop() {
     if (!GetSafeHwnd()) return;
     Platform::Raise(m_hWnd);
