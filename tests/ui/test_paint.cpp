@@ -519,3 +519,42 @@ TEST_F(PaintTest, ARepaintRequestedWhilePaintingIsNotLost) {
     Pump();
     EXPECT_EQ(c->draws, draws + 1);
 }
+
+TEST_F(PaintTest, HoverArrivesOnceAfterThePointerRestsAndTimersPassTheirKey) {
+    Platform::UseManualClock(true);
+    struct HoverDialog : public TestDialog {
+        int hovers = 0;
+        int OnMouseHover(unsigned, CPoint) override { return ++hovers; }
+    } hoverDialog;
+    ASSERT_TRUE(hoverDialog.Open());
+    hoverDialog.ShowWindow(SW_SHOW);
+    HWND hwnd = hoverDialog.GetSafeHwnd();
+    Platform::InjectMouseMove(hwnd, {20, 20});
+    Pump();
+    Platform::AdvanceClock(300);
+    Platform::InjectMouseMove(hwnd, {25, 20});  // moving restarts the wait
+    Pump();
+    Platform::AdvanceClock(300);
+    Pump();
+    EXPECT_EQ(hoverDialog.hovers, 0);
+    Platform::AdvanceClock(100);
+    Pump();
+    EXPECT_EQ(hoverDialog.hovers, 1);
+    Platform::AdvanceClock(2000);
+    Pump();
+    EXPECT_EQ(hoverDialog.hovers, 1);
+
+    struct KeyedTimer : public RecordingControl {
+        using RecordingControl::RecordingControl;
+        std::vector<unsigned> keys;
+        int OnWindowTimer(unsigned key) override {
+            keys.push_back(key);
+            return 0;
+        }
+    };
+    auto* c = dialog.Add<KeyedTimer>(1u, CRect(0, 0, 10, 10));
+    Pm().SetTimer(c, 42, 20);
+    Platform::AdvanceClock(20);
+    Pump();
+    EXPECT_EQ(c->keys, std::vector<unsigned>{42});
+}

@@ -215,3 +215,18 @@ TEST(WindowTest, MessageLoopDropsEverythingWhileAltF4AreHeld) {
     Platform::PostQuitMessage(3);
     EXPECT_EQ(Manager::MessageLoop(), 3);
 }
+
+TEST(WindowTest, ControlsOfPopupsTickLikeThoseOfDialogs) {
+    UseHeadless();
+    Popup popup;
+    auto* c = new RecordingControl(&popup, 1, CRect(0, 0, 10, 10));
+    popup.AddControl(c);
+    c->SetRunTimer(1);
+    popup.GetPaintManager().AddMTimer(c);
+    EXPECT_EQ(c->IsParentVisible(), 1);
+    const unsigned id = popup.GetPaintManager().SetMTimer(5);
+    ASSERT_NE(id, 0u);
+    popup.GetPaintManager().OnMTimer(id);
+    EXPECT_EQ(c->ticks.load(), 1);
+    popup.GetPaintManager().KillMTimer();
+}

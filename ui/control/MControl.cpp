@@ -111,7 +111,8 @@ void MControl::SetVisible(int visible, int notify) {
 int MControl::IsParentVisible() const {
     MObject* parent = m_parent;
     while (parent) {
-        if (parent->IsClass(u"MDialog")) return 1;
+        // Controls of popups tick like those of dialogs.
+        if (parent->IsClass(u"MDialog") || parent->IsClass(u"MPopupWnd")) return 1;
         auto* control = dynamic_cast<MControl*>(parent);
         if (!control || !control->IsVisible()) return 0;
         parent = control->GetParantObject();

@@ -81,6 +81,9 @@ public:
     virtual void SetControlWndVisible(int) {}
     virtual void SetControlEnabled(int enabled) { m_enabled = enabled; }
     virtual int OnControlTimer() { return 0; }
+    // A window timer the control started with PaintManager::SetTimer, with
+    // its key; the base runs the animation tick.
+    virtual int OnWindowTimer(unsigned) { return OnTimer(); }
     virtual MCanvas* GetControlDropBitmap() { return nullptr; }
     virtual int OnControlMouseMove(unsigned, CPoint) { return 0; }
     virtual int OnControlSetCursor(unsigned flags, CPoint pt);

@@ -30,6 +30,7 @@ constexpr unsigned kCaretBlinkMs = 530;
 constexpr int kTooltipMaxWidth = 256;
 constexpr int kTooltipFontSize = 12;
 constexpr unsigned kTooltipDelayMs = 500;
+constexpr unsigned kHoverDelayMs = 400;
 // The tip sits this far below and right of the pointer's hot spot.
 constexpr int kTooltipCursorGap = 20;
 
@@ -444,6 +445,9 @@ void PaintManager::DrawOverlay(MCanvas& canvas) {
 
 int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
     if (!m_tracking) m_tracking = 1;  // leave notifications always arrive
+    // WM_MOUSEHOVER once the pointer rests for the hover delay (one shot).
+    Platform::KillTimer(m_hwnd, kTimerHover);
+    Platform::SetTimer(m_hwnd, kTimerHover, kHoverDelayMs);
     if (m_hover) {
         if (m_hover->PtInRect(pt) && m_hover->OnCheckMouseResponse(flags, pt) && m_tracking) {
             m_hover->OnMouseMove(flags, pt);
@@ -474,6 +478,7 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
 }
 
 int PaintManager::OnMouseLeave() {
+    Platform::KillTimer(m_hwnd, kTimerHover);
     ClearTooltip();
     m_tracking = 0;
     if (!m_pressed[0] && !m_pressed[1] && m_hover) {
@@ -841,6 +846,13 @@ void PaintManager::ClearTimers() {
 
 void PaintManager::OnTimer(unsigned id) {
     switch (id) {
+        case kTimerHover: {
+            Platform::KillTimer(m_hwnd, kTimerHover);
+            CPoint pt = Platform::GetPointerPos();
+            if (m_window) m_window->ScreenToClient(pt);
+            SendMessageW(WM_MOUSEHOVER, Platform::GetModifierFlags(), MakePointLParam(pt.x, pt.y));
+            return;
+        }
         case kTimerTooltipDelay:
             Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
             ShowTooltipWindow();
@@ -872,12 +884,12 @@ void PaintManager::OnTimer(unsigned id) {
         default:
             break;
     }
-    std::vector<MControl*> targets;
+    std::vector<std::pair<MControl*, unsigned>> targets;
     {
         std::lock_guard guard(m_timerLock);
         for (const auto& r : m_windowTimers)
-            if (r.timerId == id && !r.stopped && r.ctrl) targets.push_back(r.ctrl);
-        for (MControl* c : targets) c->OnTimer();
+            if (r.timerId == id && !r.stopped && r.ctrl) targets.emplace_back(r.ctrl, r.key);
+        for (const auto& [c, key] : targets) c->OnWindowTimer(key);
     }
 }
 

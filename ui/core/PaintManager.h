@@ -67,6 +67,7 @@ constexpr unsigned kTimerOverlayFade = 88;
 constexpr unsigned kTimerProgressRun = 99;
 constexpr unsigned kTimerCaretBlink = 6553;
 constexpr unsigned kTimerTooltipDelay = 6554;
+constexpr unsigned kTimerHover = 6555;
 // The set-image message a drop sends to the window (lParam = MImage*).
 constexpr unsigned STM_SETIMAGE = 0x0172;
 
