@@ -427,6 +427,27 @@ void MControl::DrawCacheToTarget(HDC& hdc, int frameIndex) {
     hdc->CopyCanvas(*m_memDC, src, mine.TopLeft());
 }
 
+void MControl::DrawCached(HDC& hdc, int slotCount, int slot, const SlotPainter& paintSlot) {
+    if (!hdc) return;
+    const CRect mine = GetRect();
+    const int w = mine.Width();
+    const int h = mine.Height();
+    if (w <= 0 || h <= 0) return;
+    slotCount = std::max(1, slotCount);
+    if (!m_update || !m_memDC || m_memDC->Width() != w * slotCount) {
+        MCanvas* cache = UpdateMemDC(hdc, w * slotCount, h);
+        for (int i = 0; i < slotCount; ++i) {
+            cache->CopyCanvas(*hdc, mine, CPoint(i * w, 0));
+            cache->Save();
+            cache->IntersectClip(CRect(i * w, 0, (i + 1) * w, h));
+            cache->Translate(i * w, 0);
+            paintSlot(*cache, CRect(0, 0, w, h), i);
+            cache->Restore();
+        }
+    }
+    DrawCacheToTarget(hdc, std::clamp(slot, 0, slotCount - 1));
+}
+
 void MControl::UpdateControl(int bUpdate, int force) {
     if ((IsVisible() || force) && m_parent) m_parent->OnControlUpdate(GetRect(), bUpdate, this);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -193,6 +194,14 @@ public:
     void CopyBackgroundToCache(HDC& hdc);
     // Draws the cache (a frame of frameWidth at index) at the control's rect.
     void DrawCacheToTarget(HDC& hdc, int frameIndex = 0);
+    // The cached-paint helper every control draws through: when the cache is
+    // invalid it is rebuilt as slotCount images side by side (normal, hover,
+    // pressed, disabled ...), each painted by paintSlot over the background
+    // under the control, into a canvas the size of the control; then slot
+    // `slot` is copied to the target. A change of state only changes the
+    // slot; UpdateControl(1) rebuilds.
+    using SlotPainter = std::function<void(MCanvas& canvas, const CRect& rc, int slot)>;
+    void DrawCached(HDC& hdc, int slotCount, int slot, const SlotPainter& paintSlot);
     MCanvas* GetDropBitmap() { return GetControlDropBitmap(); }
 
     // Repaint requests.

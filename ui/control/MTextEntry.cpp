@@ -4,7 +4,7 @@
 
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
-#include "ui/core/Manager.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 
 namespace {
@@ -257,6 +257,9 @@ void MTextEntry::DrawControl(HDC& hdc, CRect) {
     const CRect rc = GetRect();
     const MFont font = GetDrawFont();
     const CString shown = DisplayText();
+    const MTheme& theme = Theme();
+    hdc->FillRect(rc, theme.editBack);
+    hdc->DrawRect(rc, IsFocused() ? theme.editBorderFocus : theme.editBorder);
     hdc->Save();
     hdc->IntersectClip(rc);
     const int origin = TextOriginX();
@@ -268,10 +271,11 @@ void MTextEntry::DrawControl(HDC& hdc, CRect) {
         const int x1 = origin + hdc->TextIndexToX(m_text, font, from);
         const int x2 = origin + hdc->TextIndexToX(m_text, font, to);
         const CRect caret = GetCaretRect();
-        hdc->FillRect(CRect(x1, caret.top, x2, caret.bottom), Manager::GetSelectColor());
+        hdc->FillRect(CRect(x1, caret.top, x2, caret.bottom), Theme().selection);
     }
     const CRect textRect(origin, rc.top, rc.right + m_scrollX + 4096, rc.bottom);
-    hdc->DrawString(shown, textRect, font, GetTextColor(), kAlignLeft, kAlignVCenter, kTextNoWrap | kTextNoClip);
+    const ARGB textColor = IsEnabled() ? GetTextColor() : theme.textDisabled;
+    hdc->DrawString(shown, textRect, font, textColor, kAlignLeft, kAlignVCenter, kTextNoWrap | kTextNoClip);
     if (!m_preedit.IsEmpty()) {
         // Pre-edit text is underlined where it is being composed.
         const int x1 = origin + hdc->TextIndexToX(shown, font, m_caret);

@@ -8,6 +8,7 @@
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
 #include "ui/window/MShadow.h"
@@ -28,7 +29,6 @@ constexpr int kProgressStep = 2;
 constexpr int kOverlayVisibleAlpha = 10;
 constexpr unsigned kCaretBlinkMs = 530;
 constexpr int kTooltipMaxWidth = 256;
-constexpr int kTooltipFontSize = 12;
 constexpr unsigned kTooltipDelayMs = 500;
 constexpr unsigned kHoverDelayMs = 400;
 // The tip sits this far below and right of the pointer's hot spot.
@@ -1004,7 +1004,8 @@ void PaintManager::ShowTooltipWindow() {
     if (!Platform::IsWindow(m_hwnd) || m_tooltipText.IsEmpty()) return;
     // A small window the toolkit draws itself, below and right of the
     // pointer (clear of the cursor), flipped and kept on the display.
-    const MFont font{Manager::GetFontName(), kTooltipFontSize, FontStyleRegular};
+    const MTheme& theme = Theme();
+    const MFont font{Manager::GetFontName(), theme.tipFontSize, FontStyleRegular};
     MCanvas probe(1, 1);
     const CSize size = probe.MeasureString(m_tooltipText, font, kTooltipMaxWidth - 8, kTextWordWrap);
     const int w = std::min(kTooltipMaxWidth, size.cx + 8);
@@ -1021,9 +1022,10 @@ void PaintManager::ShowTooltipWindow() {
     CRect update;
     if (MCanvas* c = Platform::BeginPaint(m_tooltipWnd, update)) {
         const CRect all(0, 0, w, h);
-        c->ClearRect(all, 0xFFFFFFFF);
-        c->DrawRect(all, 0xFF767676);
-        c->DrawString(m_tooltipText, CRect(4, 3, w - 4, h - 3), font, 0xFF1E1E1E, kAlignLeft, kAlignTop, kTextWordWrap);
+        c->ClearRect(all, theme.tipBack);
+        c->DrawRect(all, theme.tipBorder);
+        c->DrawString(m_tooltipText, CRect(4, 3, w - 4, h - 3), font, theme.tipText, kAlignLeft, kAlignTop,
+                      kTextWordWrap);
         Platform::EndPaint(m_tooltipWnd, all);
     }
 }
