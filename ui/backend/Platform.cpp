@@ -1037,12 +1037,8 @@ bool Platform::HasFocus(HWND hwnd) {
 }
 
 CPoint Platform::GetPointerPos() {
-    if (!g_headless && g_initialised) {
-        int x = 0;
-        int y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        return {x, y};
-    }
+    // From the last mouse event (window position + event point): the global
+    // query of some X servers answers a stale position.
     return g_lastPointer;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
 #include "ui/window/MShadow.h"
+#include "ui/window/MTipWindow.h"
 #include "ui/window/MWindow.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr int kFadeEnd = 20;
 constexpr int kProgressStep = 2;
 constexpr int kOverlayVisibleAlpha = 10;
 constexpr unsigned kCaretBlinkMs = 530;
-constexpr int kTooltipMaxWidth = 256;
 constexpr unsigned kTooltipDelayMs = 500;
 constexpr unsigned kHoverDelayMs = 400;
 // The tip sits this far below and right of the pointer's hot spot.
@@ -91,7 +91,7 @@ PaintManager::~PaintManager() {
     // Ticks must stop before anything they reach goes away.
     RKTimer::KillTimer();
     DestroyData();
-    if (m_tooltipWnd) Platform::DestroyNativeWindow(m_tooltipWnd);
+    m_tipWindow.reset();
     m_airBladder.reset();
     for (MControl* c : m_graveyard) delete c;
 }
@@ -123,10 +123,7 @@ void PaintManager::DestroyData() {
     }
     ClearImgResInfo();
     ClearTempFont();
-    if (m_tooltipWnd) {
-        Platform::DestroyNativeWindow(m_tooltipWnd);
-        m_tooltipWnd = nullptr;
-    }
+    m_tipWindow.reset();
     m_hover = m_focus = m_caretOwner = nullptr;
     m_initialised = false;
     m_hwnd = nullptr;
@@ -989,45 +986,31 @@ void PaintManager::ClearTooltip() {
 
 void PaintManager::HideTooltipWindow() {
     Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
-    if (m_tooltipWnd) Platform::ShowWindow(m_tooltipWnd, SW_HIDE);
+    if (m_tipWindow) m_tipWindow->ShowWindow(SW_HIDE);
 }
 
 bool PaintManager::IsTooltipShown() const {
-    return m_tooltipWnd && Platform::IsWindowVisible(m_tooltipWnd);
+    return m_tipWindow && m_tipWindow->IsWindowVisible();
 }
 
 CRect PaintManager::GetTooltipWindowRect() const {
-    return m_tooltipWnd ? Platform::GetWindowRect(m_tooltipWnd) : CRect();
+    CRect rc;
+    if (m_tipWindow) m_tipWindow->GetWindowRect(rc);
+    return rc;
 }
 
 void PaintManager::ShowTooltipWindow() {
     if (!Platform::IsWindow(m_hwnd) || m_tooltipText.IsEmpty()) return;
-    // A small window the toolkit draws itself, below and right of the
-    // pointer (clear of the cursor), flipped and kept on the display.
-    const MTheme& theme = Theme();
-    const MFont font{Manager::GetFontName(), theme.tipFontSize, FontStyleRegular};
-    MCanvas probe(1, 1);
-    const CSize size = probe.MeasureString(m_tooltipText, font, kTooltipMaxWidth - 8, kTextWordWrap);
-    const int w = std::min(kTooltipMaxWidth, size.cx + 8);
-    const int h = size.cy + 6;
+    // Below and right of the pointer (clear of the cursor), flipped and
+    // kept on the display.
+    if (!m_tipWindow) m_tipWindow = std::make_unique<MTipWindow>();
+    const CSize size = m_tipWindow->SetText(m_tooltipText);
     const CPoint pointer = Platform::GetPointerPos();
     const CRect anchor(pointer.x, pointer.y, pointer.x + kTooltipCursorGap, pointer.y + kTooltipCursorGap);
-    const CRect where = MWindow::PlacePopup(CSize(w, h), anchor, Platform::GetWorkArea(m_hwnd));
-    if (!m_tooltipWnd)
-        m_tooltipWnd = Platform::CreateNativeWindow(nullptr, m_hwnd, CString(u"tooltip"), where, WindowKind::Tooltip);
-    if (!m_tooltipWnd) return;
-    Platform::SetWindowRect(m_tooltipWnd, where);
-    Platform::ShowWindow(m_tooltipWnd, SW_SHOWNOACTIVATE);
-    Platform::InvalidateRect(m_tooltipWnd, nullptr);
-    CRect update;
-    if (MCanvas* c = Platform::BeginPaint(m_tooltipWnd, update)) {
-        const CRect all(0, 0, w, h);
-        c->ClearRect(all, theme.tipBack);
-        c->DrawRect(all, theme.tipBorder);
-        c->DrawString(m_tooltipText, CRect(4, 3, w - 4, h - 3), font, theme.tipText, kAlignLeft, kAlignTop,
-                      kTextWordWrap);
-        Platform::EndPaint(m_tooltipWnd, all);
-    }
+    const CRect where = MWindow::PlacePopup(size, anchor, Platform::GetWorkArea(m_hwnd));
+    if (!m_tipWindow->GetSafeHwnd() && !m_tipWindow->Create(m_hwnd, u"tooltip", 0, 0, where)) return;
+    m_tipWindow->MoveWindow(&where);
+    m_tipWindow->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 // ---- Background and images ----

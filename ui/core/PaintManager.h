@@ -36,6 +36,7 @@ class MWindow;
 class MImage;
 class MCanvas;
 class MShadow;
+class MTipWindow;
 
 // One cached image strip.
 struct ImgResInfo {
@@ -342,7 +343,7 @@ private:
     unsigned m_tooltipOwner = 0;
     CString m_tooltipText;
     bool m_tooltipActive = false;
-    HWND m_tooltipWnd = nullptr;
+    std::unique_ptr<MTipWindow> m_tipWindow;
     std::unique_ptr<IAirBladder> m_airBladder;
     int m_airBladderTag = 0;
     std::vector<MControl*> m_areas;
