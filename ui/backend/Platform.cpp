@@ -432,6 +432,7 @@ void Translate(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                     SetPaintable(hwnd, hwnd->visible);
+                    Enqueue(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
                     Platform::InvalidateRect(hwnd, nullptr);
                     break;
                 default:
@@ -719,6 +720,11 @@ void Platform::Raise(HWND hwnd) {
     if (!Live(hwnd)) return;
     SDL_RaiseWindow(hwnd->sdl);
     if (g_headless && g_focus != hwnd) InjectActivate(hwnd, true);
+}
+
+void Platform::SetModalFor(HWND hwnd, HWND owner) {
+    if (!Live(hwnd) || !Live(owner) || g_headless) return;
+    SDL_SetWindowModalFor(hwnd->sdl, owner->sdl);
 }
 
 HWND Platform::GetActiveWindow() {

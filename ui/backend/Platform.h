@@ -60,6 +60,9 @@ public:
     static void EnableWindow(HWND hwnd, bool enable);
     [[nodiscard]] static bool IsWindowEnabled(HWND hwnd);
     static void Raise(HWND hwnd);
+    // Makes hwnd modal for its owner where the window system has the notion
+    // (stays above it, the owner takes no input).
+    static void SetModalFor(HWND hwnd, HWND owner);
     [[nodiscard]] static HWND GetActiveWindow();
     static void SetWindowRect(HWND hwnd, const CRect& screenRect);
     [[nodiscard]] static CRect GetWindowRect(HWND hwnd);

@@ -325,7 +325,16 @@ int PaintManager::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
 void PaintManager::QueueUpdate(MObject* target, CRect rc, int bUpdate, MControl* ctrl) {
     {
         std::lock_guard guard(m_queueLock);
-        m_queuedUpdates.push_back({target, rc, bUpdate, ctrl});
+        // One pending request per control: a control animating in a window
+        // that is not painting merges its requests instead of piling them up.
+        auto same = std::find_if(m_queuedUpdates.begin(), m_queuedUpdates.end(),
+                                 [&](const QueuedUpdate& u) { return u.target == target && u.ctrl == ctrl; });
+        if (same != m_queuedUpdates.end()) {
+            same->rc.UnionRect(same->rc, rc);
+            same->bUpdate = same->bUpdate || bUpdate;
+        } else {
+            m_queuedUpdates.push_back({target, rc, bUpdate, ctrl});
+        }
     }
     // Wakes the loop; the applied request adds what lies above.
     Platform::InvalidateRect(m_hwnd, &rc);
@@ -717,9 +726,12 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         case WM_PAINT:
             OnPaint();
             return 1;
+        case WM_SIZE:
+            // wParam 1: minimised.
+            OnWindowShown(wParam != 1 && Platform::IsWindowVisible(m_hwnd));
+            return 1;
         case WM_CREATE:
         case WM_DESTROY:
-        case WM_SIZE:
         case WM_MOUSEHOVER:
             return 1;
         case WM_CHAR:
@@ -729,6 +741,9 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         case WM_NCDESTROY:
             DestroyData();
             return 1;
+        case WM_SHOWWINDOW:
+            OnWindowShown(wParam != 0 && !Platform::IsIconic(m_hwnd));
+            return 0;
         case WM_NCACTIVATE:
             return OnNcActivate(static_cast<int>(wParam));
         case WM_KEYDOWN:
@@ -890,8 +905,14 @@ void PaintManager::OnTimer(unsigned id) {
     }
 }
 
+void PaintManager::OnWindowShown(bool shown) {
+    m_windowShown = shown;
+    if (m_animTimerId) PauseTimer(m_animTimerId, !shown);
+}
+
 unsigned PaintManager::SetMTimer(unsigned period) {
     m_animTimerId = RKTimer::SetTimer(period, CString(), 0);
+    if (m_animTimerId && !m_windowShown) PauseTimer(m_animTimerId, true);
     return m_animTimerId;
 }
 

@@ -208,6 +208,9 @@ public:
     void DeleteFSTimer(MControl* ctrl);
     void OnMTimer(unsigned id) override;
     using RKTimer::OnMTimer;
+    // The window was shown or hidden (minimised counts as hidden): a hidden
+    // window's animation timer is paused, so it costs nothing.
+    void OnWindowShown(bool shown);
 
     // Overlay.
     void SetMessage(const CString& text, CRect rc, MsgLevel level);
@@ -330,6 +333,7 @@ private:
     int m_targetProgress = 0;
     CRect m_overlayRect;
     std::atomic<unsigned> m_animTimerId{0};
+    bool m_windowShown = false;
     unsigned m_timerCounter = 4096;
     int m_active = 0;
     int m_tracking = 0;

@@ -209,6 +209,9 @@ int MWindow::ShowModal(int cmdShow) {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return -1;
     HWND owner = Platform::GetParent(hwnd);
+    // Modal for its owner: kept above it (the wait dialog above the main
+    // window) and the owner takes no input.
+    if (owner) Platform::SetModalFor(hwnd, owner);
     ShowWindow(cmdShow);
     if (owner) Platform::EnableWindow(owner, false);
     int result = 0;

@@ -2,6 +2,9 @@
 // window reaches the virtual OnWindowMessage on the UI thread; the wrappers
 // of the window operations do nothing (and return 0, null or -1) when the
 // window does not exist.
+//
+// Threads: UI thread only, except PostMessageW and InvalidateRect (any
+// thread); other threads use RunOnUiThread (ui/core/UiThread.h).
 #pragma once
 
 #include "ui/base/CString.h"
