@@ -3,6 +3,10 @@
 // reach its virtual hooks first, then the controls. Control notifications
 // arrive in OnMessage. DoOK/DoCancel/DoClose/DoYes/DoNo end a modal loop
 // with their close codes.
+//
+// Threads: UI thread only, except DoOK ... DoNo, PostMessageW and the
+// repaint requests of controls (OnControlUpdate), which any thread may call;
+// other work goes through RunOnUiThread (ui/core/UiThread.h).
 #pragma once
 
 #include "ui/control/MObject.h"

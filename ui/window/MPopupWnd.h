@@ -2,6 +2,8 @@
 // like a dialog. It takes no focus and has no taskbar entry; it is dismissed
 // by a press in any other window of the application, by a press outside the
 // application, and by Escape (OnCancelMode), and when it loses activation.
+//
+// Threads: UI thread only, except CloseWindow (any thread).
 #pragma once
 
 #include "ui/window/MDialog.h"
