@@ -17,8 +17,8 @@ namespace {
 // Records characters and pre-edit text too; optionally takes keys.
 class InputControl : public RecordingControl {
 public:
-    InputControl(MObject* parent, unsigned id, CRect rc, int takesKeys = 0, int editable = 0)
-        : RecordingControl(parent, id, rc), takesKeys(takesKeys), editable(editable) {
+    InputControl(MObject* parent, unsigned id, CRect rc, int takes = 0, int isEditable = 0)
+        : RecordingControl(parent, id, rc), takesKeys(takes), editable(isEditable) {
         SetTabStop(1);
     }
     int OnControlKeyDown(unsigned key, unsigned repeat, unsigned flags) override {
