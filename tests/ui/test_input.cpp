@@ -262,3 +262,16 @@ TEST(InputTest, OtherThreadsRunWorkOnTheUiThread) {
     EXPECT_TRUE(RunOnUiThreadAndWait([&] { direct = 1; }));
     EXPECT_EQ(direct, 1);
 }
+
+TEST(InputTest, DestroyingTheFocusedEditableControlStopsTextInput) {
+    UseHeadless();
+    KeyDialog dialog;
+    ASSERT_TRUE(dialog.Open());
+    dialog.ShowWindow(SW_SHOW);
+    auto* edit = dialog.Add<InputControl>(1, CRect(10, 10, 60, 60), 0, 1);
+    dialog.GetPaintManager().SetFocusControl(edit);
+    ASSERT_TRUE(Platform::IsTextInputActive());
+    dialog.GetPaintManager().RemoveControl(edit);
+    Pump();
+    EXPECT_FALSE(Platform::IsTextInputActive());
+}

@@ -1286,7 +1286,11 @@ MCanvas* PaintManager::GetDropBitmap(MControl* ctrl, const CRect&, DWORD) {
 void PaintManager::ForgetControl(MControl* ctrl) {
     if (!ctrl) return;
     if (m_hover == ctrl) m_hover = nullptr;
-    if (m_focus == ctrl) m_focus = nullptr;
+    if (m_focus == ctrl) {
+        // The control may be the editable one that started text input.
+        m_focus = nullptr;
+        Platform::StopTextInput(m_hwnd);
+    }
     if (m_caretOwner == ctrl) {
         m_caretOwner = nullptr;
         ShowCaret(0);
