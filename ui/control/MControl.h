@@ -126,6 +126,12 @@ public:
     void SetRresponse(int response) { m_response = response; }
     [[nodiscard]] int IsTabStop() const { return m_tabStop; }
     void SetTabStop(int tabStop) { m_tabStop = tabStop; }
+    // A key (with modifier flags, MF_...) that acts on the control as its
+    // own key does; key 0 clears it.
+    void SetAccelerator(unsigned key, unsigned flags) { m_accelKey = key, m_accelFlags = flags; }
+    [[nodiscard]] int IsAccelerator(unsigned key, unsigned flags) const {
+        return m_accelKey != 0 && key == m_accelKey && flags == m_accelFlags;
+    }
     [[nodiscard]] int IsDragDrop() const { return m_dragDrop; }
     void SetDragDrop(int dragDrop) { m_dragDrop = dragDrop; }
     [[nodiscard]] int GetDblClk() const { return m_dblClk; }

@@ -18,6 +18,17 @@ struct MTheme {
     ARGB tipBorder = 0xFF767676;
     ARGB tipText = 0xFF1E1E1E;
     int tipFontSize = 12;
+    // Push buttons drawn without their skin strip: face per state (normal,
+    // hover, pressed, disabled) and frame.
+    ARGB buttonFace[4] = {0xFF285055, 0xFF3A7A82, 0xFF1B3A3E, 0xFF2A2F36};
+    ARGB buttonBorder = 0xFF3C8C96;
+    ARGB focusMark = 0xFFC8C8C8;  // dashed focus frame
+    // Text buttons: text per state.
+    ARGB textButton[4] = {0xFECCCCCC, 0xFEFEDB00, 0xFEA0A0A0, 0xFE808080};
+    ARGB iconButtonText = 0xFEC8C8C8;  // icon buttons' text off their hover slot
+    ARGB checkMark = 0xFF3CC8D2;       // check, radio and switch marks without a skin
+    ARGB badge = 0xFFFF0000;           // the upgrade badge
+    ARGB progressFill = 0xFF3C8C96;    // download progress without a skin
 };
 
 // The process's theme.

@@ -594,9 +594,9 @@ int PaintManager::RouteToFocus(Fn&& offer) {
     return 0;
 }
 
-int PaintManager::OnKeyDown(unsigned key) {
+int PaintManager::OnKeyDown(unsigned key, unsigned repeat) {
     const unsigned flags = Platform::GetModifierFlags();
-    if (RouteToFocus([&](MControl* c) { return c->OnFocusKeyDown(key, 1, flags); })) return 1;
+    if (RouteToFocus([&](MControl* c) { return c->OnFocusKeyDown(key, repeat, flags); })) return 1;
     if (key == VK_TAB && (flags == MF_NONE || flags == MF_SHIFT)) return StepFocus(flags == MF_NONE) ? 1 : 0;
     return 0;
 }
@@ -748,7 +748,8 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
             return OnNcActivate(static_cast<int>(wParam));
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            return OnKeyDown(static_cast<unsigned>(wParam));
+            // Bit 30: the key was already down (autorepeat).
+            return OnKeyDown(static_cast<unsigned>(wParam), (lParam & (1L << 30)) ? 2U : 1U);
         case WM_KEYUP:
         case WM_SYSKEYUP:
             return OnKeyUp(static_cast<unsigned>(wParam));

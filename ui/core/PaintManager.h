@@ -128,6 +128,7 @@ public:
     void AddArea(MControl* ctrl);
     [[nodiscard]] MControl* GetControl(unsigned id);
     [[nodiscard]] std::vector<MControl*>& GetControls() { return m_controls; }
+    [[nodiscard]] std::recursive_mutex& GetControlsLock() { return m_controlsLock; }
     [[nodiscard]] std::vector<MControl*>& GetAreas() { return m_areas; }
     void RemoveControl(MControl* ctrl);
     void ClearAllControls();
@@ -168,7 +169,8 @@ public:
     // Keys, characters and pre-edit text go to the focused control, then up
     // its parents; 0 when none of them took it (the window's turn). An
     // unhandled Tab moves the focus in creation order.
-    int OnKeyDown(unsigned key);
+    // repeat: 1 for a fresh press, 2 for the key's autorepeat.
+    int OnKeyDown(unsigned key, unsigned repeat = 1);
     int OnKeyUp(unsigned) { return 0; }
     int OnChar(unsigned ch);
     int OnImeComposition(const ImeComposition& composition);
