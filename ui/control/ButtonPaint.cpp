@@ -60,12 +60,12 @@ void DrawPlain(MCanvas& canvas, const CRect& box, int state, int plainMark) {
         canvas.DrawEllipse(x + 0.5, y + 0.5, side - 1.0, side - 1.0, theme.buttonBorder, 1.0);
         if (on) canvas.FillEllipse(x + side / 4.0, y + side / 4.0, side / 2.0, side / 2.0, theme.checkMark);
     } else {
-        canvas.FillRect(CRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + side,
-                              static_cast<int>(y) + side),
-                        face);
-        canvas.DrawRect(CRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + side,
-                              static_cast<int>(y) + side),
-                        theme.buttonBorder);
+        canvas.FillRect(
+            CRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + side, static_cast<int>(y) + side),
+            face);
+        canvas.DrawRect(
+            CRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + side, static_cast<int>(y) + side),
+            theme.buttonBorder);
         if (on) {
             const int inset = side / 4;
             canvas.FillRect(CRect(static_cast<int>(x) + inset, static_cast<int>(y) + inset,

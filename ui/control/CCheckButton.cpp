@@ -10,8 +10,7 @@ constexpr int kPlainMarkWidth = 16;  // the mark drawn without a strip
 constexpr int kTextGap = 8;
 }  // namespace
 
-CCheckButton::CCheckButton(MObject* parent, unsigned id, CRect rect, const char16_t* title, int visible,
-                           int enabled)
+CCheckButton::CCheckButton(MObject* parent, unsigned id, CRect rect, const char16_t* title, int visible, int enabled)
     : MControlFont(parent, id, rect, title, visible, enabled, 1) {
     m_tabStop = 1;
     m_imageCount = 8;
