@@ -8,9 +8,11 @@
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/control/CCheckButton.h"
+#include "ui/control/CIconButton.h"
 #include "ui/control/CRadioButton.h"
 #include "ui/control/CSwitchButton.h"
 #include "ui/control/CTimerButton.h"
+#include "ui/control/DownloadButton.h"
 #include "ui/control/MButton.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
@@ -30,7 +32,9 @@ protected:
     }
     HWND Hwnd() { return dialog.GetSafeHwnd(); }
     MControl* Make(const char16_t* cls, unsigned id, CRect rc, int enabled = 1) {
+        // The window's factory, or the panel's for the panel-only classes.
         MControl* c = PaintManager::MakeControl(cls, &dialog, id, rc, u"Label", 1, enabled, false);
+        if (!c) c = PaintManager::MakeControl(cls, &dialog, id, rc, u"Label", 1, enabled, true);
         if (c) dialog.AddControl(c);
         return c;
     }
@@ -84,6 +88,11 @@ TEST_F(ButtonTest, PressAndReleaseByClassWherePressedAndEnabled) {
         {u"CImageButton", true, 1, {CN_PRESSED, CN_CLICKED}, 0, 1},
         {u"CTextButton", false, 1, {CN_PRESSED}, 0, 0},
         {u"CTimerButton", true, 1, {CN_PRESSED, CN_CLICKED}, 0, 1},
+        {u"UpgradeButton", true, 1, {CN_PRESSED, CN_CLICKED}, 0, 1},
+        {u"DownloadButton", false, 1, {CN_PRESSED}, 0, 0},
+        {u"CIconButton", true, 1, {CN_PRESSED, CN_CLICKED}, 0, 2},  // stays latched
+        {u"CIconButton", false, 1, {CN_PRESSED}, 0, 0},
+        {u"CHelpButton", true, 1, {}, 0, -1},
         {u"CCheckButton", true, 1, {CN_CLICKED}, 0, 5},  // checked and hovered
         {u"CCheckButton", false, 1, {}, 0, 0},
         {u"CCheckButton", true, 0, {}, 0, 3},
@@ -155,6 +164,59 @@ TEST_F(ButtonTest, RadioGroupsAreTheSameOwnerClassAndExactGroupName) {
     EXPECT_EQ(clicked->SetCheck(0), 0);
     EXPECT_EQ(sameGroup->GetCheck(), 0);
     EXPECT_EQ(otherGroup->GetCheck(), 1);
+}
+
+TEST_F(ButtonTest, IconButtonLatchReleasesItsVisibleEnabledGroup) {
+    auto* clicked = dialog.Add<CIconButton>(1u, CRect(10, 10, 60, 60), u"");
+    auto* sameGroup = dialog.Add<CIconButton>(2u, CRect(70, 10, 120, 60), u"");
+    auto* disabled = dialog.Add<CIconButton>(3u, CRect(130, 10, 180, 60), u"");
+    auto* otherGroup = dialog.Add<CIconButton>(4u, CRect(190, 10, 240, 60), u"");
+    struct Member {
+        CIconButton* icon;
+        const char16_t* group;
+        int latchAfter;
+    };
+    const Member members[] = {{clicked, u"g", 1}, {sameGroup, u"g", 0}, {disabled, u"g", 1}, {otherGroup, u"h", 1}};
+    for (const Member& m : members) {
+        m.icon->SetGroupName(m.group);
+        if (m.icon != clicked) m.icon->SetControlCheck(1);
+    }
+    disabled->SetEnabled(0);
+    Press({30, 30});
+    Release({300, 200});  // outside: no click, no latch
+    EXPECT_EQ(clicked->GetLatch(), 0);
+    EXPECT_EQ(sameGroup->GetLatch(), 1);
+    Press({30, 30});
+    Release({30, 30});
+    for (const Member& m : members) EXPECT_EQ(m.icon->GetLatch(), m.latchAfter) << m.icon->GetControlID();
+}
+
+TEST_F(ButtonTest, DownloadButtonShowsItsProgressWhateverThePointerDoes) {
+    auto* button = dialog.Add<DownloadButton>(1u, CRect(0, 0, 100, 30), u"");
+    MCanvas target(120, 40);
+    HDC hdc = &target;
+    struct Case {
+        int percent;
+        CPoint pointer;
+        ARGB at20;  // inside the done part at 40 %
+        ARGB at80;
+    };
+    const MTheme& theme = Theme();
+    const Case cases[] = {
+        {0, {110, 35}, theme.buttonFace[0], theme.buttonFace[0]},
+        {0, {50, 15}, theme.buttonFace[1], theme.buttonFace[1]},
+        {40, {50, 15}, theme.progressFill, theme.buttonFace[0]},
+        {40, {110, 35}, theme.progressFill, theme.buttonFace[0]},
+        {250, {50, 15}, theme.progressFill, theme.progressFill},  // clamped to 100
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        button->SetDownloadProcess(c.percent);
+        button->OnControlMouseMove(0, c.pointer);
+        button->Draw(hdc, target.Bounds());
+        EXPECT_EQ(target.GetPixel(20, 4), c.at20);
+        EXPECT_EQ(target.GetPixel(80, 4), c.at80);
+    }
 }
 
 TEST_F(ButtonTest, KeysOfTheFocusedButtonClickOncePerPress) {
