@@ -15,6 +15,9 @@
 
 #include "tests/support/TestEnv.h"
 #include "tests/ui/XvfbServer.h"
+#include "ui/backend/MCanvas.h"
+#include "ui/backend/MImage.h"
+#include "ui/core/SkinPath.h"
 
 using namespace uitest;
 
@@ -128,4 +131,42 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipSho
     }
     EXPECT_GE(white, 40);
     gallery.Stop();
+}
+
+// The gallery's button column shows the slot each box's state calls for:
+// the pixel at a box's centre is the centre of that frame of its strip.
+TEST(GalleryButtonsTest, EachBoxShowsTheFrameOfItsState) {
+    const std::string shot = testenv::MakeTempDir("buttons") + "/gallery.png";
+    std::string out;
+    ASSERT_EQ(
+        testenv::RunProcess({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "1500", "--screenshot", shot},
+                            &out, nullptr, {"TASTRA_UI_HEADLESS=1", "SDL_VIDEODRIVER=offscreen"}),
+        0)
+        << out;
+    auto window = MImage::FromFile(shot);
+    ASSERT_NE(window, nullptr);
+    MCanvas screen(window->GetWidth(), window->GetHeight());
+    screen.DrawImage(window.get(), screen.Bounds());
+    struct Case {
+        const char* what;
+        const char16_t* strip;
+        int frame;
+        CPoint centre;  // of the box's 20 x 20 mark in the window
+    };
+    const Case cases[] = {
+        {"unchecked", u"btn_checkbox.png", 0, {950, 260}},        {"checked", u"btn_checkbox.png", 4, {1110, 260}},
+        {"disabled", u"btn_checkbox.png", 3, {1110, 450}},        {"radio checked", u"btn_radiobox.png", 4, {950, 290}},
+        {"radio unchecked", u"btn_radiobox.png", 0, {1110, 290}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto strip = MImage::FromFile(skin::SkinPath(c.strip));
+        ASSERT_NE(strip, nullptr);
+        const int fw = strip->GetWidth() / 8;
+        MCanvas frame(fw, strip->GetHeight());
+        frame.DrawImage(strip.get(), frame.Bounds(), CRect(c.frame * fw, 0, (c.frame + 1) * fw, strip->GetHeight()));
+        const uint32_t expected = frame.GetPixel(fw / 2, strip->GetHeight() / 2);
+        EXPECT_TRUE(Near(screen.GetPixel(c.centre.x, c.centre.y), expected, 12))
+            << std::hex << screen.GetPixel(c.centre.x, c.centre.y) << " vs " << expected;
+    }
 }

@@ -5,8 +5,17 @@
 #include "tools/gallery/GalleryButton.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
+#include "ui/control/CCheckButton.h"
+#include "ui/control/CHelpButton.h"
+#include "ui/control/CIconButton.h"
+#include "ui/control/CRadioButton.h"
+#include "ui/control/CSwitchButton.h"
+#include "ui/control/CTimerButton.h"
+#include "ui/control/DownloadButton.h"
+#include "ui/control/MButton.h"
 #include "ui/control/MPanel.h"
 #include "ui/control/MTextEntry.h"
+#include "ui/control/UpgradeButton.h"
 #include "ui/render/CGifPicture.h"
 
 namespace {
@@ -61,7 +70,60 @@ void GalleryDialog::InitUI(CRect) {
         panel->AddControl(b);
     }
     panel->SetEnableScroll(0);
+    AddButtons();
     SetMTimer(kAnimationPeriodMs);
+}
+
+void GalleryDialog::AddButtons() {
+    // The button family, in a column at the right: each class once, with a
+    // checked, a disabled and a running-progress look where it has one.
+    if (auto* b = static_cast<MButton*>(CreateControl(u"MButton", 700, CRect(940, 200, 1090, 236), u"Push")))
+        b->SetImage(u"btn_apply.png", 4);
+    CreateControl(u"CTextButton", 701, CRect(1100, 200, 1240, 236), u"Text button");
+    auto* check = static_cast<CCheckButton*>(CreateControl(u"CCheckButton", 702, CRect(940, 250, 1090, 270), u"Check"));
+    auto* checked =
+        static_cast<CCheckButton*>(CreateControl(u"CCheckButton", 703, CRect(1100, 250, 1240, 270), u"Checked"));
+    for (CCheckButton* c : {check, checked})
+        if (c) c->SetImage(u"btn_checkbox.png", 8);
+    if (checked) checked->SetCheck(1);
+    for (unsigned i = 0; i < 2; ++i) {
+        const int x = 940 + 160 * static_cast<int>(i);
+        auto* radio = static_cast<CRadioButton*>(
+            CreateControl(u"CRadioButton", 704 + i, CRect(x, 280, x + 150, 300), i == 0 ? u"Radio A" : u"Radio B"));
+        if (!radio) continue;
+        radio->SetImage(u"btn_radiobox.png", 8);
+        radio->SetGroupName(u"gallery");
+        if (i == 0) radio->SetCheck(1);
+    }
+    CreateControl(u"CSwitchButton", 706, CRect(940, 310, 1000, 330), u"");
+    if (auto* on = static_cast<CSwitchButton*>(CreateControl(u"CSwitchButton", 707, CRect(1100, 310, 1160, 330), u"")))
+        on->SetCheck(1);
+    auto* download = new DownloadButton(this, 708, CRect(940, 340, 1090, 376), u"Download");
+    AddControl(download);
+    download->SetImage(u"btn_apply.png", 4);
+    download->SetDownloadProcess(40);
+    auto* upgrade = new UpgradeButton(this, 709, CRect(1100, 340, 1240, 376), u"Upgrade");
+    AddControl(upgrade);
+    upgrade->SetImage(u"btn_apply.png", 4);
+    upgrade->SetUpgradeStatus(1);
+    if (auto* t = static_cast<CTimerButton*>(CreateControl(u"CTimerButton", 710, CRect(940, 390, 1090, 426), u"Wait")))
+        t->SetImage(u"btn_apply.png", 4);
+    if (auto* icon =
+            static_cast<CIconButton*>(CreateControl(u"CIconButton", 711, CRect(1100, 390, 1240, 426), u"Icon")))
+        icon->SetImage(u"btn_apply.png", 4);
+    if (auto* off = static_cast<MButton*>(CreateControl(u"MButton", 712, CRect(940, 440, 1090, 476), u"Disabled"))) {
+        off->SetImage(u"btn_apply.png", 4);
+        off->SetEnabled(0);
+    }
+    if (auto* offBox =
+            static_cast<CCheckButton*>(CreateControl(u"CCheckButton", 713, CRect(1100, 440, 1240, 460), u"Disabled"))) {
+        offBox->SetImage(u"btn_checkbox.png", 8);
+        offBox->SetEnabled(0);
+    }
+    if (auto* help = static_cast<CHelpButton*>(CreateControl(u"CHelpButton", 714, CRect(940, 490, 964, 514), u"Help")))
+        help->SetImage(u"btn_colorful.png", 1);
+    if (auto* image = static_cast<CImageButton*>(CreateControl(u"CImageButton", 715, CRect(1100, 486, 1130, 516), u"")))
+        image->SetImage(u"imgbtn_add.png", 4);
 }
 
 long GalleryDialog::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long) {

@@ -23,6 +23,7 @@ public:
     static constexpr CRect kMenuButtonRect{600, 420, 760, 460};
 
     void InitUI(CRect client) override;
+    void AddButtons();
     long OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) override;
     void OnPaint() override;
 
