@@ -29,6 +29,12 @@ struct MTheme {
     ARGB checkMark = 0xFF3CC8D2;       // check, radio and switch marks without a skin
     ARGB badge = 0xFFFF0000;           // the upgrade badge
     ARGB progressFill = 0xFF3C8C96;    // download progress without a skin
+    // Sliders and progress bars.
+    ARGB sliderText = 0xFF050505;
+    ARGB sliderTrack = 0xFF285055;  // track without a skin
+    ARGB progressText = 0xFF808080;
+    ARGB progressLine = 0x64050505;  // the unskinned bar's base line
+    ARGB progressBar = 0xFFFFE100;   // the unskinned bar's done part
 };
 
 // The process's theme.
