@@ -14,8 +14,11 @@
 #include "ui/control/DownloadButton.h"
 #include "ui/control/MButton.h"
 #include "ui/control/MPanel.h"
+#include "ui/control/MProgress.h"
+#include "ui/control/MSlider.h"
 #include "ui/control/MTextEntry.h"
 #include "ui/control/UpgradeButton.h"
+#include "ui/core/MTheme.h"
 #include "ui/render/CGifPicture.h"
 
 namespace {
@@ -124,6 +127,14 @@ void GalleryDialog::AddButtons() {
         help->SetImage(u"btn_colorful.png", 1);
     if (auto* image = static_cast<CImageButton*>(CreateControl(u"CImageButton", 715, CRect(1100, 486, 1130, 516), u"")))
         image->SetImage(u"imgbtn_add.png", 4);
+    if (auto* slider = static_cast<MSlider*>(CreateControl(u"MSlider", 716, CRect(940, 530, 1176, 586), u""))) {
+        slider->SetImage(u"img_slider_back.png", 1);
+        slider->SetThumbImage(u"img_thumb.png");
+        slider->SetTextColor(Theme().text);
+        slider->SetProgress(4);
+    }
+    if (auto* bar = static_cast<MProgress*>(CreateControl(u"MProgress", 717, CRect(940, 600, 1176, 620), u"")))
+        bar->SetProgress(40);
 }
 
 long GalleryDialog::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long) {
