@@ -15,6 +15,8 @@ public:
     ~CSwitchButton() override;
     [[nodiscard]] const char16_t* GetClassNameW() const override { return u"CSwitchButton"; }
 
+    // (The single strip of the base class is not drawn by a switch.)
+    using MControlFont::SetImage;
     // Both strips from the skin folder, owned by the switch; false when one
     // cannot be loaded (that side then draws a plain switch).
     bool SetImage(const char16_t* onFile, const char16_t* offFile, int count);
