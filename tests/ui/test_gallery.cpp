@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "tests/support/TestEnv.h"
@@ -65,6 +66,19 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 6) {
     return true;
 }
 
+// Takes screenshots until check(shot) holds (the frame it waits for has
+// been painted) or timeoutMs has passed; the last screenshot is returned
+// for the assertions either way.
+template <typename Check>
+std::unique_ptr<Screenshot> WaitForScreen(const std::string& display, Check check, int timeoutMs = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto shot = std::make_unique<Screenshot>(display);
+        if (check(*shot) || std::chrono::steady_clock::now() >= deadline) return shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
@@ -74,23 +88,27 @@ TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
     ChildProcess gallery;
     ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
     ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
-        Screenshot before(x.Display());
-        EXPECT_TRUE(Near(before.Pixel(45, 45), 0x285055)) << std::hex << before.Pixel(45, 45);
-        EXPECT_TRUE(Near(before.Pixel(700, 600), 0x090D13)) << std::hex << before.Pixel(700, 600);
+        // The first frame on the screen: the button's face and the backdrop.
+        const auto before = WaitForScreen(x.Display(), [](const Screenshot& s) {
+            return Near(s.Pixel(45, 45), 0x285055) && Near(s.Pixel(700, 600), 0x090D13);
+        });
+        EXPECT_TRUE(Near(before->Pixel(45, 45), 0x285055)) << std::hex << before->Pixel(45, 45);
+        EXPECT_TRUE(Near(before->Pixel(700, 600), 0x090D13)) << std::hex << before->Pixel(700, 600);
     }
     // The button "Click me" sits at (40, 40)-(200, 80) of the window at (0, 0).
     ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "120", "60", "sleep", "0.2", "click", "1"}, env), 0);
     ASSERT_TRUE(gallery.WaitForLine("notify 100 2", 10000));  // CN_CLICKED from id 100
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Screenshot after(x.Display());
-    after.Save(testenv::MakeTempDir("shot") + "/gallery.png");
-    // Hovered face of the button, away from its text.
-    EXPECT_TRUE(Near(after.Pixel(45, 45), 0x3A7A82)) << std::hex << after.Pixel(45, 45);
-    // The overlay box: 200 x 58, centred, 2 pixels above the bottom edge;
-    // its inner fill is near white.
-    EXPECT_TRUE(Near(after.Pixel(545, 712), 0xFEFEFE)) << std::hex << after.Pixel(545, 712);
-    EXPECT_TRUE(Near(after.Pixel(541, 661), 0xE6E6E6)) << std::hex << after.Pixel(541, 661);
+    // Hovered face of the button, away from its text; the overlay box:
+    // 200 x 58, centred, 2 pixels above the bottom edge, its inner fill near
+    // white. Waits for the frame that shows them.
+    const auto after = WaitForScreen(x.Display(), [](const Screenshot& s) {
+        return Near(s.Pixel(45, 45), 0x3A7A82) && Near(s.Pixel(545, 712), 0xFEFEFE) &&
+               Near(s.Pixel(541, 661), 0xE6E6E6);
+    });
+    after->Save(testenv::MakeTempDir("shot") + "/gallery.png");
+    EXPECT_TRUE(Near(after->Pixel(45, 45), 0x3A7A82)) << std::hex << after->Pixel(45, 45);
+    EXPECT_TRUE(Near(after->Pixel(545, 712), 0xFEFEFE)) << std::hex << after->Pixel(545, 712);
+    EXPECT_TRUE(Near(after->Pixel(541, 661), 0xE6E6E6)) << std::hex << after->Pixel(541, 661);
     gallery.Stop();
 }
