@@ -297,7 +297,7 @@ bool DeviceManager::ReadFeatureBlock(const FeatureReport& request, FeatureBlock&
         reply[1] = kCmdReadSlotTable;
         reply[2] = kCmdReadSlotTableArg;
         if (handle->GetFeatureReport(reply.data(), reply.size()) <= 0) continue;
-        std::memcpy(block.data() + chunk * kFeatureChunkSize, reply.data() + 1, kFeatureChunkSize);
+        std::memcpy(block.data() + static_cast<size_t>(chunk) * kFeatureChunkSize, reply.data() + 1, kFeatureChunkSize);
         ++count;
     }
     if (answered) *answered = count;

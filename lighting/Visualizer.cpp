@@ -435,7 +435,8 @@ void Visualizer::SmoothSpectrum(int mode, int width, Spectrum& spectrum) {
     // Running mean over a prefix sum, so every entry sees the unsmoothed values.
     std::array<double, kBins + 1> prefix{};
     for (int i = 0; i < n; ++i)
-        prefix[static_cast<size_t>(i + 1)] = prefix[static_cast<size_t>(i)] + spectrum[static_cast<size_t>(i)];
+        prefix[static_cast<size_t>(i + 1)] =
+            prefix[static_cast<size_t>(i)] + static_cast<double>(spectrum[static_cast<size_t>(i)]);
     for (int i = 0; i < n; ++i) {
         int lo = std::max(0, i - width);
         int hi = std::min(n, i + width + 1);

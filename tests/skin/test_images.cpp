@@ -116,7 +116,7 @@ void CheckGif(const ManifestEntry& e) {
         EXPECT_EQ(gif->ImageCount, e.frames) << e.path;
         // An animation whose frames are all the same shows no progress.
         if (gif->ImageCount >= 2) {
-            const size_t pixels = static_cast<size_t>(gif->SWidth) * gif->SHeight;
+            const size_t pixels = static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight);
             EXPECT_NE(std::memcmp(gif->SavedImages[0].RasterBits, gif->SavedImages[1].RasterBits, pixels), 0) << e.path;
         }
     }
@@ -138,7 +138,7 @@ void CheckIco(const ManifestEntry& e) {
     ASSERT_EQ(bytes[2], 1) << e.path << " is not an icon resource";
     const int count = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
     ASSERT_EQ(count, e.frames) << e.path;
-    ASSERT_GE(bytes.size(), 6u + 16u * count);
+    ASSERT_GE(bytes.size(), 6u + 16u * static_cast<unsigned>(count));
     int largest = 0;
     for (int i = 0; i < count; ++i) {
         const size_t entry = 6 + 16 * static_cast<size_t>(i);

@@ -335,7 +335,7 @@ TEST_F(PaintTest, ControlTimersRestartStoppedRecordsAndTickTheirControl) {
 
 TEST_F(PaintTest, BalloonTipIsHiddenOnlyByItsOwnTag) {
     struct FakeBalloon : public IAirBladder {
-        explicit FakeBalloon(int* shown) : shown(shown) {}
+        explicit FakeBalloon(int* shownFlag) : shown(shownFlag) {}
         void SetAirBladderMsg(const CString&, CPoint, AIRBLADDER_TYPE, AIRBLADDER_MODE) override {}
         void ShowAirBladder(int show) override { *shown = show; }
         int* shown;

@@ -694,7 +694,7 @@ void Platform::SetWindowIcon(HWND hwnd, const MImage* image) {
     if (!icon) return;
     for (int y = 0; y < image->GetHeight(); ++y)
         for (int x = 0; x < image->GetWidth(); ++x)
-            static_cast<uint32_t*>(icon->pixels)[static_cast<size_t>(y) * (icon->pitch / 4) + x] =
+            static_cast<uint32_t*>(icon->pixels)[static_cast<size_t>(y * (icon->pitch / 4) + x)] =
                 image->GetPixel(x, y);
     SDL_SetWindowIcon(hwnd->sdl, icon);
     if (hwnd->icon) SDL_FreeSurface(hwnd->icon);

@@ -504,13 +504,16 @@ void MControl::AddMTimer() {
 int MControl::PositionItem2Value(const FS_POSITION_ITEM& item, int lo, int hi) {
     switch (item.mode) {
         case 0:
-            return item.fromEnd ? static_cast<int>(hi - item.value) : static_cast<int>(lo + item.value);
+            return item.fromEnd ? static_cast<int>(static_cast<float>(hi) - item.value)
+                                : static_cast<int>(static_cast<float>(lo) + item.value);
         case 1: {
             const int centre = lo + (hi - lo) / 2;
-            return static_cast<int>(item.fromEnd ? centre - item.value : centre + item.value);
+            return static_cast<int>(item.fromEnd ? static_cast<float>(centre) - item.value
+                                                 : static_cast<float>(centre) + item.value);
         }
         case 2:
-            return std::min(hi, static_cast<int>(lo + (hi - lo) * item.value / 100));
+            return std::min(hi,
+                            static_cast<int>(static_cast<float>(lo) + static_cast<float>(hi - lo) * item.value / 100));
         default:
             return 0;
     }
