@@ -38,9 +38,13 @@ endfunction()
 
 # tastra_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV k=v ...])
 # A GoogleTest executable (bin/test_<area>) run by ctest with private XDG
-# folders (set up by the shared test main) and the build's data root.
+# folders (set up by the shared test main) and the build's data root. Every
+# test carries its folder's name as a label (device, store, ui ...), so
+# `ctest -L ui` runs one area; LABELS adds more (e2e: runs a real program).
 function(tastra_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  list(PREPEND A_LABELS ${area})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} tastra_test_support GTest::gtest GTest::gmock)
   if(NOT A_TIMEOUT)

@@ -14,10 +14,11 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
-#include "tests/ui/XvfbServer.h"
 
-using namespace uitest;
+using testenv::ChildProcess;
+using testenv::XvfbServer;
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
         EXPECT_TRUE(Near(before->Pixel(700, 600), 0x090D13)) << std::hex << before->Pixel(700, 600);
     }
     // The button "Click me" sits at (40, 40)-(200, 80) of the window at (0, 0).
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "120", "60", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "120", "60", "sleep", "0.2", "click", "1"}, env), 0);
     ASSERT_TRUE(gallery.WaitForLine("notify 100 2", 10000));  // CN_CLICKED from id 100
     // Hovered face of the button, away from its text; the overlay box:
     // 200 x 58, centred, 2 pixels above the bottom edge, its inner fill near

@@ -1,28 +1,20 @@
-// The shipped language files, as the build copies them into the data root:
-// their form (what the INI reader of the program relies on), their equal
-// id sets, and every text id the program shows.
-#include <gtest/gtest.h>
+#include "tests/support/LanguageFiles.h"
 
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include "tests/support/TestEnv.h"
 #include "ui/base/CString.h"
+
+namespace testenv {
 
 namespace {
 
 constexpr int kMaxTextLength = 259;
 constexpr char kSection[] = "[KB.DIALOG]";
 
-struct LanguageFile {
-    std::string name;
-    std::map<int, std::string> texts;  // id -> UTF-8 text
-};
+}  // namespace
 
-// Reads one file, reporting every violation of the form as a test failure.
-LanguageFile ParseFile(const std::string& name) {
+LanguageFile ReadLanguageFile(const std::string& name) {
     LanguageFile file{name, {}};
     const std::string bytes = testenv::ReadFile(testenv::DataRoot() + "/language/" + name);
     EXPECT_FALSE(bytes.empty()) << name << " is missing or empty";
@@ -86,18 +78,7 @@ LanguageFile ParseFile(const std::string& name) {
     return file;
 }
 
-std::set<int> Ids(const LanguageFile& file) {
-    std::set<int> ids;
-    for (const auto& [id, text] : file.texts) {
-        ids.insert(id);
-    }
-    return ids;
-}
-
-// Every text the program shows: window, pages, dialogs, message boxes,
-// tooltips, tips, the picker, the special functions, and the lighting
-// page's labels, lists and mode names.
-std::vector<int> RequiredIds() {
+std::vector<int> ShownTextIds() {
     std::vector<int> ids = {1,   2,   10,  11,  20,  22,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33,  50,  51,
                             52,  53,  56,  60,  61,  65,  86,  87,  150, 151, 152, 153, 156, 157, 167, 168, 170, 171,
                             172, 175, 176, 177, 201, 202, 204, 205, 206, 207, 208, 209, 210, 211, 212, 218, 230, 231,
@@ -119,54 +100,4 @@ std::vector<int> RequiredIds() {
     return ids;
 }
 
-class LanguageFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(testenv::DataRoot().empty());
-        m_english = ParseFile("1033.lan");
-        m_french = ParseFile("1036.lan");
-    }
-    LanguageFile m_english;
-    LanguageFile m_french;
-};
-
-TEST_F(LanguageFiles, BothLanguagesHoldTheSameIds) {
-    EXPECT_EQ(Ids(m_english), Ids(m_french));
-}
-
-TEST_F(LanguageFiles, EveryShownTextIsPresent) {
-    for (const LanguageFile* file : {&m_english, &m_french}) {
-        for (int id : RequiredIds()) {
-            EXPECT_TRUE(file->texts.count(id)) << file->name << " lacks text " << id;
-        }
-    }
-}
-
-// Profile and macro names are shown with the stored prefix replaced by these
-// words, which only works if they are exactly the words stored at first run.
-TEST_F(LanguageFiles, BaseWordsOfGeneratedNames) {
-    EXPECT_EQ(m_english.texts[65], "Profile");
-    EXPECT_EQ(m_french.texts[65], "Profil");
-    EXPECT_EQ(m_english.texts[331], "Macro");
-    EXPECT_EQ(m_french.texts[331], "Macro");
-}
-
-TEST_F(LanguageFiles, FrenchTypography) {
-    for (const auto& [id, text] : m_french.texts) {
-        for (const char* mark : {" :", " ?", " !", " ;"}) {
-            EXPECT_EQ(text.find(mark), std::string::npos)
-                << "text " << id << ": a plain space before '" << mark[1] << "' should be a no-break space";
-        }
-        for (const char* mark : {":", "?", "!", ";"}) {
-            const size_t at = text.find(mark);
-            if (at != std::string::npos) {
-                ASSERT_GE(at, 2u) << "text " << id;
-                EXPECT_EQ(text.compare(at - 2, 2, "\xC2\xA0"), 0)
-                    << "text " << id << ": no no-break space before '" << mark << "'";
-            }
-        }
-        EXPECT_EQ(text.find('\''), std::string::npos) << "text " << id << ": use the typographic apostrophe";
-    }
-}
-
-}  // namespace
+}  // namespace testenv
