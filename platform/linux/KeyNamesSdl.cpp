@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <array>
 #include <cstdint>
@@ -24,15 +25,41 @@ constexpr std::array<uint8_t, 0x57> MakeScanToUsage() {
 }
 constexpr std::array<uint8_t, 0x57> kScanToUsage = MakeScanToUsage();
 
+// SDL's key functions, taken from the SDL the process has already loaded
+// (the toolkit's): key names need an open display anyway, and a program
+// without the toolkit (tastractl) so never loads SDL and its display and
+// sound libraries for them.
+struct SdlKeys {
+    decltype(&SDL_WasInit) wasInit = nullptr;
+    decltype(&SDL_GetKeyFromScancode) keyFromScancode = nullptr;
+    decltype(&SDL_GetKeyName) keyName = nullptr;
+};
+
+template <typename F>
+F Lookup(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+SdlKeys LoadedSdl() {
+    SdlKeys sdl;
+    sdl.wasInit = Lookup<decltype(&SDL_WasInit)>("SDL_WasInit");
+    sdl.keyFromScancode = Lookup<decltype(&SDL_GetKeyFromScancode)>("SDL_GetKeyFromScancode");
+    sdl.keyName = Lookup<decltype(&SDL_GetKeyName)>("SDL_GetKeyName");
+    return sdl;
+}
+
 }  // namespace
 
 CString LayoutKeyName(unsigned scanCode, bool extended) {
     if (extended || scanCode >= kScanToUsage.size() || kScanToUsage[scanCode] == 0) return CString();
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return CString();
-    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(kScanToUsage[scanCode]));
+    // Looked up on each call: SDL may be loaded after the first key name.
+    const SdlKeys sdl = LoadedSdl();
+    if (!sdl.wasInit || !sdl.keyFromScancode || !sdl.keyName) return CString();
+    if (sdl.wasInit(SDL_INIT_VIDEO) == 0) return CString();
+    const SDL_Keycode key = sdl.keyFromScancode(static_cast<SDL_Scancode>(kScanToUsage[scanCode]));
     // Keys that type a character; the others keep their English names.
     if (key <= 0x20 || key == 0x7F || (key & SDLK_SCANCODE_MASK) != 0) return CString();
-    const char* name = SDL_GetKeyName(key);
+    const char* name = sdl.keyName(key);
     return name ? CString::FromUtf8(name) : CString();
 }
 
