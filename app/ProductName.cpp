@@ -1,7 +1,7 @@
 #include "app/Startup.h"
-#include "docs/XmlDoc.h"
 #include "platform/Paths.h"
 #include "ui/core/Manager.h"
+#include "xml/XmlDoc.h"
 
 void ReadProductName() {
     XmlDoc doc;

@@ -11,8 +11,8 @@
 #include "app/ctl/CtlCommand.h"
 #include "device/commands/FirstFamilyCommands.h"
 #include "device/commands/SecondFamilyCommands.h"
-#include "docs/MacroExchange.h"
-#include "docs/ProfileExchange.h"
+#include "exchange/MacroExchange.h"
+#include "exchange/ProfileExchange.h"
 #include "platform/KeyNames.h"
 #include "platform/Paths.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "docs/XmlDoc.h"
 #include "model/KeyboardCatalogue.h"
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
+#include "xml/XmlDoc.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "docs/XmlDoc.h"
+#include "xml/XmlDoc.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "docs/XmlDoc.h"
 #include "ui/base/CString.h"
+#include "xml/XmlDoc.h"
 
 namespace exchange {
 

@@ -1,6 +1,6 @@
-#include "docs/XmlLogRecord.h"
+#include "xml/XmlLogRecord.h"
 
-#include "docs/XmlText.h"
+#include "xml/XmlText.h"
 
 XmlLogRecord::XmlLogRecord(std::u16string_view word) {
     m_record.reserve(word.size() + 32);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "docs/ExchangeFiles.h"
-#include "docs/ExchangeSupport.h"
-#include "docs/MacroExchange.h"
-#include "docs/ProfileExchange.h"
+#include "exchange/ExchangeFiles.h"
+#include "exchange/ExchangeSupport.h"
+#include "exchange/MacroExchange.h"
+#include "exchange/ProfileExchange.h"
 #include "store/DataStore.h"
 #include "tests/fakes/FakeFileDialog.h"
 #include "tests/support/TestEnv.h"

@@ -6,15 +6,15 @@
 //   cursor            FindElement / EnterElement / LeaveElement
 //   attributes        AttributeValue and friends, SetAttributeValue
 //   AppendElement     one element per line, CR LF
-#include "docs/XmlDoc.h"
+#include "xml/XmlDoc.h"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 #include <unordered_map>
 
-#include "docs/XmlLogRecord.h"
-#include "docs/XmlText.h"
+#include "xml/XmlLogRecord.h"
+#include "xml/XmlText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "docs/XmlEncoding.h"
+#include "xml/XmlEncoding.h"
 
 #include <iconv.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "docs/XmlText.h"
 #include "ui/base/CString.h"
+#include "xml/XmlText.h"
 
 namespace xmlencoding {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "docs/XmlDoc.h"
 #include "tests/support/TestEnv.h"
+#include "xml/XmlDoc.h"
 
 namespace {
 

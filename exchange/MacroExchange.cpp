@@ -1,9 +1,9 @@
-#include "docs/MacroExchange.h"
+#include "exchange/MacroExchange.h"
 
 #include <vector>
 
-#include "docs/ExchangeSupport.h"
-#include "docs/XmlDoc.h"
+#include "exchange/ExchangeSupport.h"
+#include "xml/XmlDoc.h"
 
 bool MacroExchange::WriteMacroFile(DataStore& store, int macroId, const CString& path) {
     XmlDoc doc(exchange::kDeclaration);

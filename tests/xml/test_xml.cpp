@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "docs/XmlDoc.h"
+#include "xml/XmlDoc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "docs/ExchangeSupport.h"
+#include "exchange/ExchangeSupport.h"
 
 #include <climits>
 #include <filesystem>

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "docs/ExchangeFiles.h"
+#include "exchange/ExchangeFiles.h"
 #include "platform/FileDialog.h"
 #include "tests/support/TestEnv.h"
 

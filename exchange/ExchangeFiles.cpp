@@ -1,11 +1,11 @@
-#include "docs/ExchangeFiles.h"
+#include "exchange/ExchangeFiles.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "docs/ExchangeSupport.h"
-#include "docs/MacroExchange.h"
-#include "docs/ProfileExchange.h"
+#include "exchange/ExchangeSupport.h"
+#include "exchange/MacroExchange.h"
+#include "exchange/ProfileExchange.h"
 
 namespace {
 

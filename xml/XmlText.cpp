@@ -1,4 +1,4 @@
-#include "docs/XmlText.h"
+#include "xml/XmlText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "docs/ProfileExchange.h"
+#include "exchange/ProfileExchange.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "docs/ExchangeSupport.h"
-#include "docs/XmlDoc.h"
+#include "exchange/ExchangeSupport.h"
+#include "xml/XmlDoc.h"
 
 namespace {
 

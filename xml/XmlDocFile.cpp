@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "docs/XmlDoc.h"
-#include "docs/XmlEncoding.h"
-#include "docs/XmlLogRecord.h"
+#include "xml/XmlDoc.h"
+#include "xml/XmlEncoding.h"
+#include "xml/XmlLogRecord.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // rows they add to the window's lists.
 #pragma once
 
-#include "docs/ExchangeHost.h"
+#include "exchange/ExchangeHost.h"
 #include "platform/FileDialog.h"
 #include "store/DataStore.h"
 
