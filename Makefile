@@ -8,7 +8,7 @@ CTEST_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test demo run bench asan tsan fuzz install clean format
+.PHONY: all deps configure build test demo run bench asan tsan fuzz install uninstall package clean format
 
 all: build
 
@@ -59,8 +59,19 @@ fuzz: deps
 	@cmake --build build-fuzz -j$(JOBS) --target fuzz_all
 	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+# PREFIX (default /usr/local) and DESTDIR are honoured; uninstall removes
+# what the last install wrote, as listed in its manifest.
 install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: nothing was installed from $(BUILD)" >&2; exit 1; }
+	@while IFS= read -r f; do rm -f -- "$$f"; done < $(BUILD)/install_manifest.txt
+	@echo "uninstall: removed $$(wc -l < $(BUILD)/install_manifest.txt) files"
+
+# A Debian package of an install under /usr (build-deb/tastra_<version>_<arch>.deb).
+package: deps
+	@bash packaging/build-deb.sh build-deb
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -108,7 +108,7 @@ int RunProgram(const StartupOptions& options) {
     (void)EnableDebugPrivilege();
     ChooseStartupLanguage();
     Manager::SetInstance(&g_moduleToken);
-    (void)paths::CreateFolderTree(paths::DataFolder() + kDatabaseFolder);
+    (void)paths::CreatePrivateFolders(paths::DataFolder(), kDatabaseFolder);
 
     std::fputs("tastra: started\n", stdout);
     std::fflush(stdout);

@@ -51,7 +51,9 @@ bool ExchangeFiles::ExportProfile() {
     }
     CString path;
     if (!ChooseSavePath(ExportProfileFilter(), path)) return false;
-    if (!ProfileExchange::WriteProfileFile(m_store, profileId, name, path)) m_host.ReportWriteFailure(path);
+    CString cause;
+    if (!ProfileExchange::WriteProfileFile(m_store, profileId, name, path, &cause))
+        m_host.ReportWriteFailure(path, cause);
     return true;
 }
 
@@ -59,10 +61,13 @@ bool ExchangeFiles::ImportProfile() {
     CString path;
     if (!ChooseExistingFile(ImportProfileFilter(), path)) return false;
     const ProfileExchange::ImportResult result = ProfileExchange::ReadProfileFile(m_store, path);
+    // Nothing more when no profile was stored (and then no macro either): no
+    // row with a dead id, no switch and no key-table write.
+    if (result.profileId <= 0) {
+        m_host.ReportImportFailure(path, result.failure);
+        return true;
+    }
     for (const auto& [name, macroId] : result.newMacros) m_host.AddMacroRow(name, macroId, true);
-    // Nothing more when no profile was stored: no row with a dead id, no
-    // switch and no key-table write.
-    if (result.profileId <= 0) return true;
     m_host.AddProfileRow(result.profileName, result.profileId);
     m_store.SetActiveProfile(result.profileId);
     m_host.ShowImportedProfile(result.profileId);
@@ -78,7 +83,8 @@ bool ExchangeFiles::ExportMacro() {
     }
     CString path;
     if (!ChooseSavePath(ExportMacroFilter(), path)) return false;
-    if (!MacroExchange::WriteMacroFile(m_store, macroId, path)) m_host.ReportWriteFailure(path);
+    CString cause;
+    if (!MacroExchange::WriteMacroFile(m_store, macroId, path, &cause)) m_host.ReportWriteFailure(path, cause);
     return true;
 }
 
@@ -86,7 +92,11 @@ bool ExchangeFiles::ImportMacro() {
     CString path;
     if (!ChooseExistingFile(ImportMacroFilter(), path)) return false;
     CString name;
-    const int macroId = MacroExchange::ReadMacroFile(m_store, path, name);
-    if (macroId > 0) m_host.AddMacroRow(name, macroId, false);
+    CString failure;
+    const int macroId = MacroExchange::ReadMacroFile(m_store, path, name, &failure);
+    if (macroId > 0)
+        m_host.AddMacroRow(name, macroId, false);
+    else
+        m_host.ReportImportFailure(path, failure);
     return true;
 }

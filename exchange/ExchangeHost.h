@@ -26,6 +26,9 @@ public:
     // A message box with one OK button; texts of section "KB.DIALOG".
     virtual void ShowMessage(int textId, int captionId) = 0;
     // Tells the user that path could not be written (an earlier file there
-    // is unchanged).
-    virtual void ReportWriteFailure(const CString& path) = 0;
+    // is unchanged) and why ("No space left on device" ...).
+    virtual void ReportWriteFailure(const CString& path, const CString& cause) = 0;
+    // Tells the user that importing path stored nothing, and why (reason
+    // names the file or the store and the cause).
+    virtual void ReportImportFailure(const CString& path, const CString& reason) = 0;
 };

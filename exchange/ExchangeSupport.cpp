@@ -1,9 +1,12 @@
 #include "exchange/ExchangeSupport.h"
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "xml/XmlEncoding.h"
 
 namespace exchange {
 namespace {
@@ -19,21 +22,6 @@ std::filesystem::path FsPath(const CString& path) {
 CString FileName(const CString& path) {
     const int slash = path.ReverseFind(kPathSeparator);
     return slash < 0 ? path : path.Mid(slash + 1);
-}
-
-// A name for the temporary file beside the target that no other writer
-// picks: a hidden name with 64 random bits.
-std::filesystem::path TemporaryPathBeside(const std::filesystem::path& target) {
-    std::random_device device;
-    const uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(bits));
-    std::filesystem::path name = target.filename();
-    std::u8string hidden = u8".";
-    hidden += name.u8string();
-    const std::string tail(suffix);
-    hidden += std::u8string(tail.begin(), tail.end());
-    return target.parent_path() / hidden;
 }
 
 }  // namespace
@@ -78,42 +66,44 @@ CString WithXmlExtension(const CString& path) {
     return result;
 }
 
-bool LoadExchangeDocument(const CString& path, XmlDoc& doc) {
+CString BoundedText(const XmlDoc& doc, const char16_t* name) {
+    CString text = doc.AttributeValue(name);
+    if (text.GetLength() > kMaxImportTextChars) text = text.Left(kMaxImportTextChars);
+    return text;
+}
+
+bool LoadExchangeDocument(const CString& path, XmlDoc& doc, CString* cause) {
     doc.SetDocumentText(nullptr);
+    auto fail = [cause](const char16_t* why) {
+        if (cause) *cause = why;
+        return false;
+    };
     std::error_code error;
     const std::filesystem::path file = FsPath(path);
-    if (!std::filesystem::is_regular_file(file, error)) return false;
+    if (!std::filesystem::exists(file, error)) return fail(u"the file does not exist");
+    if (!std::filesystem::is_regular_file(file, error)) return fail(u"it is not a regular file");
     const auto size = std::filesystem::file_size(file, error);
-    if (error || size > static_cast<uintmax_t>(kMaxImportFileBytes)) return false;
+    if (error) return fail(u"it cannot be read");
+    if (size > static_cast<uintmax_t>(kMaxImportFileBytes)) return fail(u"it is larger than 16 MiB");
     CString text;
-    if (!XmlDoc::ReadDocumentFile(path, text)) return false;
+    if (!XmlDoc::ReadDocumentFile(path, text)) return fail(u"it cannot be read");
     // The file may have grown since it was measured.
-    if (text.GetLength() > kMaxImportFileBytes) return false;
+    if (text.GetLength() > kMaxImportFileBytes) return fail(u"it is larger than 16 MiB");
     if (!doc.SetDocumentText(text.c_str())) {
         doc.SetDocumentText(nullptr);
-        return false;
+        return fail(u"it is not a well-formed XML document");
     }
     return true;
 }
 
-bool SaveExchangeDocument(const CString& path, const XmlDoc& doc) {
+bool SaveExchangeDocument(const CString& path, const XmlDoc& doc, CString* cause) {
     if (path.IsEmpty()) return false;
-    const std::filesystem::path target = FsPath(path);
-    const std::filesystem::path temporary = TemporaryPathBeside(target);
-    const std::string temporaryUtf8 = temporary.string();
-    const CString temporaryPath = CString::FromUtf8(temporaryUtf8);
-    std::error_code error;
-    if (!XmlDoc::WriteDocumentFile(temporaryPath, doc.DocumentText())) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    bool lossy = false;
+    const std::string bytes = xmlencoding::Encode(doc.DocumentText().view(), xmlencoding::kCodePageUtf8, &lossy);
+    int error = 0;
+    if (atomicfile::WriteFile(path.ToUtf8(), bytes, atomicfile::kPrivateMode, &error)) return true;
+    if (cause) *cause = CString::FromUtf8(std::strerror(error));
+    return false;
 }
 
 }  // namespace exchange

@@ -24,6 +24,9 @@ inline constexpr int kMaxImportKeyItems = 1024;
 inline constexpr int kMaxImportMacros = 512;
 inline constexpr int kMaxImportStepsPerMacro = 1024;
 inline constexpr int kMaxImportStepsTotal = 65536;
+// Longest text attribute an import keeps (names, descriptions, pasted
+// texts); longer values are cut there.
+inline constexpr int kMaxImportTextChars = 4096;
 
 // The name an imported profile or macro gets: the file name without its
 // folder, up to its first "."; empty when the name has no ".".
@@ -39,14 +42,18 @@ inline constexpr int kMaxImportStepsTotal = 65536;
 // typed without one in the save dialog).
 [[nodiscard]] CString WithXmlExtension(const CString& path);
 
+// The attribute's text, cut to kMaxImportTextChars.
+[[nodiscard]] CString BoundedText(const XmlDoc& doc, const char16_t* name);
+
 // Reads and parses an import file. False, with the document left empty,
 // when the file is missing, not a regular file, larger than
-// kMaxImportFileBytes, unreadable or not well formed.
-[[nodiscard]] bool LoadExchangeDocument(const CString& path, XmlDoc& doc);
+// kMaxImportFileBytes, unreadable or not well formed; cause then says which.
+[[nodiscard]] bool LoadExchangeDocument(const CString& path, XmlDoc& doc, CString* cause = nullptr);
 
-// Writes the document's text to path through a temporary file in the same
-// folder that is renamed over the target, so a failed write leaves an
-// earlier file as it was. False when any step failed.
-[[nodiscard]] bool SaveExchangeDocument(const CString& path, const XmlDoc& doc);
+// Writes the document as UTF-8 to path, private to the user, replacing the
+// file whole (temporary file, flush, rename), so a failed write leaves an
+// earlier file as it was. False when any step failed; cause then names it
+// ("No space left on device" ...).
+[[nodiscard]] bool SaveExchangeDocument(const CString& path, const XmlDoc& doc, CString* cause = nullptr);
 
 }  // namespace exchange

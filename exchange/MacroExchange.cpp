@@ -5,7 +5,7 @@
 #include "exchange/ExchangeSupport.h"
 #include "xml/XmlDoc.h"
 
-bool MacroExchange::WriteMacroFile(DataStore& store, int macroId, const CString& path) {
+bool MacroExchange::WriteMacroFile(DataStore& store, int macroId, const CString& path, CString* cause) {
     XmlDoc doc(exchange::kDeclaration);
     doc.AppendElement(u"macro");
     doc.EnterElement();
@@ -27,23 +27,33 @@ bool MacroExchange::WriteMacroFile(DataStore& store, int macroId, const CString&
         doc.SetAttributeValue(u"value", step.value);
         doc.SetAttributeValue(u"delay_time", step.delayTime);
     }
-    return exchange::SaveExchangeDocument(path, doc);
+    return exchange::SaveExchangeDocument(path, doc, cause);
 }
 
-int MacroExchange::ReadMacroFile(DataStore& store, const CString& path, CString& name) {
+int MacroExchange::ReadMacroFile(DataStore& store, const CString& path, CString& name, CString* failure) {
     name = CString();
+    CString cause;
+    auto fail = [&](const CString& why) {
+        if (failure) *failure = why;
+        return 0;
+    };
     XmlDoc doc;
-    if (!exchange::LoadExchangeDocument(path, doc)) return 0;
-    if (!doc.FindElement(u"macro") || !doc.EnterElement() || !doc.FindElement(u"macroinfo")) return 0;
+    if (!exchange::LoadExchangeDocument(path, doc, &cause)) return fail(cause);
+    if (!doc.FindElement(u"macro") || !doc.EnterElement() || !doc.FindElement(u"macroinfo"))
+        return fail(u"the file holds no macro");
+    auto storeFailure = [&store] {
+        return CString::FromUtf8("the profile store " + store.Path() + " cannot be written: " + store.LastErrorText());
+    };
 
+    DataStore::Transaction transaction(store);
+    if (!transaction.IsBegun()) return fail(storeFailure());
     MacroRecord macro;
     macro.name = exchange::FileTitleName(path);
     macro.playTimes = exchange::PlainDecimal(doc.AttributeValue(u"times"));
     macro.delayType = exchange::PlainDecimal(doc.AttributeValue(u"type"));
     macro.delayTime = exchange::PlainDecimal(doc.AttributeValue(u"delaytime"));
     const int macroId = store.InsertMacro(macro);
-    if (macroId <= 0) return 0;
-    name = macro.name;
+    if (macroId <= 0) return fail(storeFailure());
 
     if (doc.FindElement(u"macroitems") && doc.EnterElement()) {
         std::vector<MacroStepRecord> steps;
@@ -52,14 +62,15 @@ int MacroExchange::ReadMacroFile(DataStore& store, const CString& path, CString&
             MacroStepRecord step;
             step.macroId = macroId;
             step.recordIndex = static_cast<int>(steps.size());
-            step.desc = doc.AttributeValue(u"desc");
+            step.desc = exchange::BoundedText(doc, u"desc");
             step.type = exchange::PlainDecimal(doc.AttributeValue(u"type"));
             step.value = exchange::PlainDecimal(doc.AttributeValue(u"value"));
             step.delayTime = exchange::PlainDecimal(doc.AttributeValue(u"delay_time"));
             steps.push_back(std::move(step));
         }
-        // One transaction for the whole macro.
-        if (!steps.empty()) store.AddMacroSteps(steps);
+        if (!steps.empty() && store.AddMacroSteps(steps) != static_cast<int>(steps.size())) return fail(storeFailure());
     }
+    if (!transaction.Commit()) return fail(storeFailure());
+    name = macro.name;
     return macroId;
 }

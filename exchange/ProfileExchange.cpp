@@ -21,16 +21,22 @@ void AppendStepItems(XmlDoc& doc, const std::vector<MacroStepRecord>& steps) {
     }
 }
 
-// Pass 1: the macros of the file. Fills the map old id -> new id.
-void ImportMacros(DataStore& store, XmlDoc& doc, std::unordered_map<int, int>& macroIds,
-                  ProfileExchange::ImportResult& result) {
+// Why the store refused a write, naming its file and SQLite's cause.
+CString StoreFailure(DataStore& store) {
+    return CString::FromUtf8("the profile store " + store.Path() + " cannot be written: " + store.LastErrorText());
+}
+
+// Pass 1: the macros of the file. Fills the map old id -> new id; false,
+// with cause set, when the store refused a write.
+bool ImportMacros(DataStore& store, XmlDoc& doc, std::unordered_map<int, int>& macroIds,
+                  ProfileExchange::ImportResult& result, CString& cause) {
     std::vector<MacroRecord> existing;
     store.ListMacros(existing);
     int macrosSeen = 0;
     int stepsStored = 0;
     while (doc.FindElement(u"macroinfo")) {
         if (++macrosSeen > exchange::kMaxImportMacros) break;
-        const CString name = doc.AttributeValue(u"name");
+        const CString name = exchange::BoundedText(doc, u"name");
         const int oldId = exchange::PlainDecimal(doc.AttributeValue(u"macro_id"));
         const bool known = std::any_of(existing.begin(), existing.end(), [&](const MacroRecord& macro) {
             return macro.macroId == oldId && macro.name.Compare(name.c_str()) == 0;
@@ -44,8 +50,10 @@ void ImportMacros(DataStore& store, XmlDoc& doc, std::unordered_map<int, int>& m
         macro.delayTime = exchange::PlainDecimal(doc.AttributeValue(u"delaytime"));
         macro.linkCount = 0;
         const int newId = store.InsertMacro(macro);
-        // A failed insert gives no copy to point keys at and no steps.
-        if (newId <= 0) continue;
+        if (newId <= 0) {
+            cause = StoreFailure(store);
+            return false;
+        }
         macroIds[oldId] = newId;
         result.newMacros.emplace_back(name, newId);
 
@@ -59,24 +67,29 @@ void ImportMacros(DataStore& store, XmlDoc& doc, std::unordered_map<int, int>& m
                 MacroStepRecord step;
                 step.macroId = newId;
                 step.recordIndex = static_cast<int>(steps.size());
-                step.desc = doc.AttributeValue(u"desc");
+                step.desc = exchange::BoundedText(doc, u"desc");
                 step.type = exchange::PlainDecimal(doc.AttributeValue(u"type"));
                 step.value = exchange::PlainDecimal(doc.AttributeValue(u"value"));
                 step.delayTime = exchange::PlainDecimal(doc.AttributeValue(u"delay_time"));
                 steps.push_back(std::move(step));
                 ++stepsStored;
             }
-            // One transaction for the whole macro.
-            if (!steps.empty()) store.AddMacroSteps(steps);
+            if (!steps.empty() && store.AddMacroSteps(steps) != static_cast<int>(steps.size())) {
+                cause = StoreFailure(store);
+                return false;
+            }
             doc.LeaveElement();
         }
         doc.LeaveElement();
     }
+    return true;
 }
 
-// Pass 2: the key items, stored under the new profile.
-void ImportKeyItems(DataStore& store, XmlDoc& doc, int profileId, const std::unordered_map<int, int>& macroIds) {
-    if (!doc.FindElement(u"keyitems") || !doc.EnterElement()) return;
+// Pass 2: the key items, stored under the new profile; false, with cause
+// set, when the store refused one.
+bool ImportKeyItems(DataStore& store, XmlDoc& doc, int profileId, const std::unordered_map<int, int>& macroIds,
+                    CString& cause) {
+    if (!doc.FindElement(u"keyitems") || !doc.EnterElement()) return true;
     int itemsSeen = 0;
     while (doc.FindElement(u"item")) {
         if (++itemsSeen > exchange::kMaxImportKeyItems) break;
@@ -85,24 +98,47 @@ void ImportKeyItems(DataStore& store, XmlDoc& doc, int profileId, const std::uno
         key.fnLayer = exchange::PlainDecimal(doc.AttributeValue(u"fn_layer"));
         key.keyCode = exchange::PlainDecimal(doc.AttributeValue(u"key_code"));
         key.layoutValue = exchange::PlainDecimal(doc.AttributeValue(u"layout_value"));
-        key.layoutDesc = doc.AttributeValue(u"layout_desc");
+        key.layoutDesc = exchange::BoundedText(doc, u"layout_desc");
         key.macroType = exchange::PlainDecimal(doc.AttributeValue(u"macro_type"));
         key.macroValue = exchange::PlainDecimal(doc.AttributeValue(u"macro_value"));
         key.macroValue2 = exchange::PlainDecimal(doc.AttributeValue(u"macro_value2"));
         key.macroValue3 = exchange::PlainDecimal(doc.AttributeValue(u"macro_value3"));
-        key.macroDesc = doc.AttributeValue(u"macro_desc");
+        key.macroDesc = exchange::BoundedText(doc, u"macro_desc");
         if (key.macroType == DataStore::kMacroKeyType) {
             const auto mapped = macroIds.find(key.macroValue);
             if (mapped != macroIds.end()) key.macroValue = mapped->second;
         }
-        store.SaveKeyAssignment(key);
+        // Items the store skips on purpose (no key, the default function)
+        // answer 0 too; only a refused insert stops the import.
+        const bool stored = key.keyCode == 0 || (key.macroValue == 0 && key.macroValue2 == 0);
+        if (!stored && store.SaveKeyAssignment(key) <= 0) {
+            cause = StoreFailure(store);
+            return false;
+        }
     }
     doc.LeaveElement();
+    return true;
+}
+
+// True when the profile's first keyitems child comes before its
+// profileinfo child (a file without profileinfo reads its key items as
+// they are).
+bool KeyItemsBeforeInfo(const CString& text) {
+    XmlDoc doc(text.c_str());
+    if (!doc.FindElement(u"profile") || !doc.EnterElement()) return false;
+    bool keyItemsSeen = false;
+    while (doc.FindElement()) {
+        const CString name = doc.TagName();
+        if (name.Compare(u"profileinfo") == 0) return keyItemsSeen;
+        if (name.Compare(u"keyitems") == 0) keyItemsSeen = true;
+    }
+    return false;
 }
 
 }  // namespace
 
-bool ProfileExchange::WriteProfileFile(DataStore& store, int profileId, const CString& name, const CString& path) {
+bool ProfileExchange::WriteProfileFile(DataStore& store, int profileId, const CString& name, const CString& path,
+                                       CString* cause) {
     XmlDoc doc(exchange::kDeclaration);
     doc.AppendElement(u"profile");
     doc.EnterElement();
@@ -148,28 +184,59 @@ bool ProfileExchange::WriteProfileFile(DataStore& store, int profileId, const CS
         doc.LeaveElement();
         doc.LeaveElement();
     }
-    return exchange::SaveExchangeDocument(path, doc);
+    return exchange::SaveExchangeDocument(path, doc, cause);
 }
 
 ProfileExchange::ImportResult ProfileExchange::ReadProfileFile(DataStore& store, const CString& path) {
     ImportResult result;
     XmlDoc macrosPass;
-    if (!exchange::LoadExchangeDocument(path, macrosPass) || !macrosPass.FindElement(u"profile")) return result;
+    if (!exchange::LoadExchangeDocument(path, macrosPass, &result.failure)) return result;
+    if (!macrosPass.FindElement(u"profile")) {
+        result.failure = u"the file holds no profile";
+        return result;
+    }
     // The key items are read from a second document over the same text, so
     // both passes see one version of the file.
     XmlDoc keysPass(macrosPass.DocumentText().c_str());
+    if (!keysPass.FindElement(u"profile") || !keysPass.EnterElement()) {
+        result.failure = u"the file holds no profile";
+        return result;
+    }
+    // The key items are looked for after the profile information: a file
+    // with them before it would import as an empty profile.
+    if (KeyItemsBeforeInfo(macrosPass.DocumentText())) {
+        result.failure = u"its key items come before the profile information";
+        return result;
+    }
 
+    // Everything in one transaction: a refused write, a full disk or a kill
+    // leaves the store as it was.
+    DataStore::Transaction transaction(store);
+    if (!transaction.IsBegun()) {
+        result.failure = StoreFailure(store);
+        return result;
+    }
     std::unordered_map<int, int> macroIds;
-    if (macrosPass.EnterElement()) ImportMacros(store, macrosPass, macroIds, result);
+    if (macrosPass.EnterElement() && !ImportMacros(store, macrosPass, macroIds, result, result.failure)) {
+        result.newMacros.clear();
+        return result;
+    }
 
-    if (!keysPass.FindElement(u"profile") || !keysPass.EnterElement()) return result;
     ProfileRecord profile;
     profile.name = exchange::FileTitleName(path);
     const int profileId = store.AddProfile(profile);
-    if (profileId <= 0) return result;
+    if (profileId <= 0) {
+        result.failure = StoreFailure(store);
+        result.newMacros.clear();
+        return result;
+    }
     // The profile info element comes first in the file; its name is not used.
     keysPass.FindElement(u"profileinfo");
-    ImportKeyItems(store, keysPass, profileId, macroIds);
+    if (!ImportKeyItems(store, keysPass, profileId, macroIds, result.failure) || !transaction.Commit()) {
+        if (result.failure.IsEmpty()) result.failure = StoreFailure(store);
+        result.newMacros.clear();
+        return result;
+    }
     result.profileId = profileId;
     result.profileName = profile.name;
     return result;

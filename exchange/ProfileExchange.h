@@ -33,17 +33,23 @@ public:
         CString profileName;
         // The macros created from the file, in file order (name, id).
         std::vector<std::pair<CString, int>> newMacros;
+        // Why nothing was stored (the file, or the store and its cause);
+        // empty on success.
+        CString failure;
     };
 
     // Writes profile profileId, shown as name, to path (by temporary file and
     // rename). False when the file could not be written; an earlier file at
     // path is then left as it was.
-    static bool WriteProfileFile(DataStore& store, int profileId, const CString& name, const CString& path);
+    // cause receives why it failed.
+    static bool WriteProfileFile(DataStore& store, int profileId, const CString& name, const CString& path,
+                                 CString* cause = nullptr);
 
-    // Imports the file as a new profile. Macros of the file are created
-    // unless one of the same name and id exists already; key items playing a
-    // macro of the file are pointed at its new copy. Nothing is stored when
-    // the file cannot be read or parsed or has no profile root; when the new
-    // profile cannot be added, profileId is 0 and no key item is stored.
+    // Imports the file as a new profile, all or nothing, in one transaction.
+    // Macros of the file are created unless one of the same name and id
+    // exists already; key items playing a macro of the file are pointed at
+    // its new copy. Nothing is stored (profileId 0, failure set) when the
+    // file cannot be read or parsed, has no profile root, has its key items
+    // before the profile information, or the store refuses any write.
     static ImportResult ReadProfileFile(DataStore& store, const CString& path);
 };

@@ -94,6 +94,11 @@ uint8_t AudioCapture::LevelByte(int level, double gain) noexcept {
     return scaled >= kMaxLevelByte ? static_cast<uint8_t>(kMaxLevelByte) : static_cast<uint8_t>(scaled);
 }
 
+void AudioCapture::SetReopenPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    m_firstPauseMs = first.count();
+    m_longestPauseMs = longest.count();
+}
+
 std::shared_ptr<AudioCapture::IProxy> AudioCapture::CurrentProxy() const {
     std::lock_guard lock(m_mutex);
     return m_proxy;
@@ -114,24 +119,33 @@ void AudioCapture::Run() {
     const AudioLoopback::Format wanted = LevelFormat();
     AudioLoopback::Format format = wanted;
     bool open = false;
+    // Failed opens and lost streams since sound last arrived: a server that
+    // accepts a stream and ends it at once is not retried at every poll.
+    int failures = 0;
     auto nextOpen = std::chrono::steady_clock::time_point{};
     std::vector<uint8_t> packet;
     std::vector<int16_t> samples;
 
     while (m_threadId.load() == self) {
         auto now = std::chrono::steady_clock::now();
-        if (m_reopen.exchange(false) && open) {
-            // A new default output: follow it.
-            m_loopback->Close();
+        if (m_reopen.exchange(false)) {
+            // A new default output: follow it, or try it at once when the
+            // last one could not be opened.
+            if (open) m_loopback->Close();
             open = false;
+            failures = 0;
             nextOpen = {};
         }
         if (!open && now >= nextOpen) {
-            nextOpen = now + kReopenPause;
             open = m_loopback->Open(wanted);
+            m_statusLog.Report(m_loopback->CurrentStatus());
             if (open) {
                 format = m_loopback->CurrentFormat();
                 if (auto proxy = CurrentProxy()) proxy->OnFormat(format.rate, format.channels, format.BitsPerSample());
+            } else {
+                ++failures;
+                nextOpen = now + ReopenPauseAfter(failures, std::chrono::milliseconds(m_firstPauseMs.load()),
+                                                  std::chrono::milliseconds(m_longestPauseMs.load()));
             }
         }
         bool delivered = false;
@@ -139,8 +153,14 @@ void AudioCapture::Run() {
             auto status = m_loopback->ReadPacket(packet);
             if (status == AudioLoopback::ReadStatus::kEmpty) break;
             if (status == AudioLoopback::ReadStatus::kFailed) {
+                // Lost (output or server gone): say why and try again after
+                // the pause; a new default output is tried at once instead.
+                m_statusLog.Report(m_loopback->CurrentStatus());
                 m_loopback->Close();
                 open = false;
+                ++failures;
+                nextOpen = now + ReopenPauseAfter(failures, std::chrono::milliseconds(m_firstPauseMs.load()),
+                                                  std::chrono::milliseconds(m_longestPauseMs.load()));
                 break;
             }
             if (packet.empty()) continue;
@@ -153,6 +173,7 @@ void AudioCapture::Run() {
                               format.channels);
             }
             delivered = true;
+            failures = 0;
         }
         if (!delivered) {
             if (auto proxy = CurrentProxy())

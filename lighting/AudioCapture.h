@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "lighting/CaptureStatus.h"
 #include "platform/AudioLoopback.h"
 
 class AudioCapture {
@@ -59,8 +60,10 @@ public:
     static constexpr std::chrono::milliseconds kPollPeriod{33};
     // The period to use before the main window is up.
     static constexpr std::chrono::milliseconds kStartupPollPeriod{100};
-    // A missing or lost stream is opened again at most this often.
-    static constexpr std::chrono::milliseconds kReopenPause{1000};
+    // A missing or lost stream is tried again after kReopenPause, growing
+    // to kMaxReopenPause (ReopenPauseAfter).
+    static constexpr std::chrono::milliseconds kReopenPause = kFirstReopenPause;
+    static constexpr std::chrono::milliseconds kMaxReopenPause = kLongestReopenPause;
     // The sample the level is read from, counted back from a packet's end.
     static constexpr size_t kLevelSampleFromEnd = 10;
     static constexpr int kMaxLevelByte = 255;
@@ -79,6 +82,12 @@ public:
     // thread itself: then the thread ends after the current callback).
     void Stop();
     [[nodiscard]] bool IsRunning() const;
+
+    // Replaces kReopenPause and kMaxReopenPause (before Start).
+    void SetReopenPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+
+    // Where the recording stands (any thread); each change is logged once.
+    [[nodiscard]] CaptureStatus Status() const { return m_statusLog.Last(); }
 
     // How long the thread sleeps between polls (at least 1 ms).
     void SetPollPeriod(std::chrono::milliseconds period);
@@ -105,4 +114,7 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::atomic<int> m_pollMs{static_cast<int>(kPollPeriod.count())};
     std::atomic<bool> m_reopen{false};
+    std::atomic<int64_t> m_firstPauseMs{kReopenPause.count()};
+    std::atomic<int64_t> m_longestPauseMs{kMaxReopenPause.count()};
+    CaptureStatusLog m_statusLog;
 };

@@ -231,12 +231,30 @@ bool Visualizer::OpenDeviceLocked() {
     format.packetFrames = 240;  // 5 ms, so a tone shows within a frame or two
     m_loopback->Close();
     m_deviceOpen = m_loopback->Open(format);
-    m_nextOpen = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReopenPauseMs);
+    m_statusLog.Report(m_loopback->CurrentStatus());
+    m_idle = !m_deviceOpen;
+    if (!m_deviceOpen) NoteFailureLocked();
     return m_deviceOpen;
 }
 
+// The next try waits longer after each failure in a row.
+void Visualizer::NoteFailureLocked() {
+    ++m_failures;
+    m_nextOpen = std::chrono::steady_clock::now() + ReopenPauseAfter(m_failures, m_firstPause, m_longestPause);
+}
+
+void Visualizer::SetReopenPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+    std::lock_guard lock(m_deviceMutex);
+    m_firstPause = first;
+    m_longestPause = longest;
+}
+
 void Visualizer::OnDefaultDeviceChanged() {
-    m_reopen = true;
+    {
+        // Under the lock, so an idle thread about to sleep cannot miss it.
+        std::lock_guard lock(m_wakeMutex);
+        m_reopen = true;
+    }
     m_wake.notify_all();
 }
 
@@ -262,7 +280,7 @@ bool Visualizer::Pause(int milliseconds) {
     std::unique_lock lock(m_wakeMutex);
     bool wasActive = m_active.load();
     m_wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                    [&] { return !m_running.load() || m_active.load() != wasActive; });
+                    [&] { return !m_running.load() || m_active.load() != wasActive || m_reopen.load(); });
     return m_running.load();
 }
 
@@ -275,6 +293,20 @@ void Visualizer::Run() {
             continue;
         }
         Frame();
+        if (m_idle.load()) {
+            // Nothing to draw until the next try to open (or a new default
+            // output, which wakes the pause).
+            auto until = std::chrono::milliseconds(kIdlePauseMs);
+            {
+                std::lock_guard lock(m_deviceMutex);
+                if (!m_deviceOpen)
+                    until = std::chrono::duration_cast<std::chrono::milliseconds>(m_nextOpen -
+                                                                                  std::chrono::steady_clock::now());
+            }
+            if (!Pause(static_cast<int>(std::max<int64_t>(until.count(), 1)))) break;
+            next = std::chrono::steady_clock::now();
+            continue;
+        }
         next += std::chrono::milliseconds(kFramePauseMs);
         auto now = std::chrono::steady_clock::now();
         if (next < now) next = now;
@@ -286,10 +318,14 @@ void Visualizer::Run() {
 void Visualizer::Frame() {
     Params params = GetParams();
 
+    if (!Drain(params.gain)) {
+        DrawIdleImage();
+        return;
+    }
+
     const float keep = static_cast<float>(std::clamp(params.decayPercent, 0, 100)) / 100.0f;
     for (float& s : m_spectrum) s *= keep;
 
-    Drain(params.gain);
     ComputeSpectrum(params);
 
     for (size_t i = 0; i < m_smoothed.size(); ++i)
@@ -331,33 +367,38 @@ void Visualizer::Frame() {
     m_hue += static_cast<float>(params.hueSpeed) / 100.0f;
 }
 
-void Visualizer::Drain(int gain) {
+bool Visualizer::Drain(int gain) {
     std::lock_guard lock(m_deviceMutex);
     if (m_reopen.exchange(false)) {
         {
             std::lock_guard params(m_paramsMutex);
             m_params.deviceIndex = 0;
         }
+        // A new default output is tried at once, whatever the back-off.
+        m_failures = 0;
         OpenDeviceLocked();
     } else if (!m_deviceOpen && m_loopback && std::chrono::steady_clock::now() >= m_nextOpen) {
         // No capture (none at start, or the device went away): try again now
         // and then, so sound that starts later is seen.
         OpenDeviceLocked();
     }
-    if (!m_deviceOpen) return;
+    if (!m_deviceOpen) return false;
     const AudioLoopback::Format format = m_loopback->CurrentFormat();
     for (;;) {
         auto status = m_loopback->ReadPacket(m_packet);
         if (status == AudioLoopback::ReadStatus::kEmpty) break;
         if (status == AudioLoopback::ReadStatus::kFailed) {
-            // The device is gone: release it; a default-device change (or the
-            // retry above) opens the next one.
+            // The device or the server is gone: say why, release it; a
+            // default-device change (or the retry above) opens the next one.
+            m_statusLog.Report(m_loopback->CurrentStatus());
             m_loopback->Close();
             m_deviceOpen = false;
-            m_nextOpen = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReopenPauseMs);
+            m_idle = true;
+            NoteFailureLocked();
             m_carryCount = 0;
-            break;
+            return false;
         }
+        m_failures = 0;
         if (format.sample != AudioLoopback::Sample::kF32) continue;
         size_t count = m_packet.size() / sizeof(float);
         // The packet's bytes need not be float-aligned; copy in pieces.
@@ -369,6 +410,7 @@ void Visualizer::Drain(int gain) {
             done += n;
         }
     }
+    return true;
 }
 
 // Every 4 sample values (two stereo frames) become one value, kept twice in
@@ -443,6 +485,23 @@ void Visualizer::SmoothSpectrum(int mode, int width, Spectrum& spectrum) {
         spectrum[static_cast<size_t>(i)] =
             static_cast<float>((prefix[static_cast<size_t>(hi)] - prefix[static_cast<size_t>(lo)]) / (hi - lo));
     }
+}
+
+// No recording: forget the last sound (so the spectrum starts from nothing
+// when one comes back) and show the bar colours dimmed over the whole image.
+void Visualizer::DrawIdleImage() {
+    m_history.fill(0.0f);
+    m_spectrum.fill(0.0f);
+    m_smoothed.fill(0.0f);
+    m_silence = 0;
+    m_fade = 0.0f;
+    const Params params = GetParams();
+    BuildColourTable(params.barScheme, kIdleBrightnessPercent, m_hue, *m_back);
+    std::lock_guard lock(m_frontMutex);
+    std::swap(m_front, m_back);
+    m_frontSmoothed = m_smoothed;
+    m_frontFade = m_fade;
+    ++m_frames;
 }
 
 void Visualizer::DrawImage(const Params&) {

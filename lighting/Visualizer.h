@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "lighting/CaptureStatus.h"
 #include "platform/AudioLoopback.h"
 #include "ui/base/CString.h"
 
@@ -36,7 +37,10 @@ public:
     static constexpr float kSoundThreshold = 0.0001f;
     static constexpr int kFramePauseMs = 15;
     static constexpr int kIdlePauseMs = 500;
-    static constexpr int kReopenPauseMs = 1000;
+    // The idle image (no recording): the bar colours over the whole image at
+    // this brightness, so the keys show a steady dim wash instead of a
+    // spectrum that silently stays dark.
+    static constexpr int kIdleBrightnessPercent = 15;
 
     // Colours 0x00BBGGRR (red in the low byte), pixel (column x, row y) at
     // [y * kImageWidth + x]; row 0 is the top.
@@ -83,6 +87,14 @@ public:
     // visualizer's own thread (or the next Frame). Any thread.
     void OnDefaultDeviceChanged();
 
+    // Where the recording stands; each change is logged once. Any thread.
+    [[nodiscard]] CaptureStatus Status() const { return m_statusLog.Last(); }
+    // True while there is no recording and the idle image is shown; the
+    // thread then draws no frames until the next try to open.
+    [[nodiscard]] bool IsIdle() const { return m_idle.load(); }
+    // Replaces kFirstReopenPause and kLongestReopenPause.
+    void SetReopenPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+
     void SetActive(bool active);
     [[nodiscard]] bool IsActive() const { return m_active.load(); }
     void SetParams(const Params& params);
@@ -122,11 +134,15 @@ private:
     void BuildTables();
     void Run();
     bool Pause(int milliseconds);
-    void Drain(int gain);
+    // Opens when due and takes the waiting sound; false when there is no
+    // recording.
+    bool Drain(int gain);
     void AddValues(const float* values, size_t count, int gain);
     void ComputeSpectrum(const Params& params);
     void DrawImage(const Params& params);
+    void DrawIdleImage();
     bool OpenDeviceLocked();
+    void NoteFailureLocked();
 
     std::unique_ptr<AudioLoopback> m_loopback;
     std::vector<CString> m_deviceNames;
@@ -160,6 +176,11 @@ private:
     // The capture: opened by OpenDevice (any thread) and read by Frame.
     std::mutex m_deviceMutex;
     bool m_deviceOpen = false;
+    int m_failures = 0;  // failed opens and lost streams since sound last came
+    std::chrono::milliseconds m_firstPause = kFirstReopenPause;
+    std::chrono::milliseconds m_longestPause = kLongestReopenPause;
+    CaptureStatusLog m_statusLog;
+    std::atomic<bool> m_idle{false};
 
     // The finished frame, handed over under m_frontMutex.
     mutable std::mutex m_frontMutex;

@@ -37,10 +37,26 @@ public:
         kFailed,  // no stream, or the stream ended (device or server gone)
     };
 
+    // Where the recording stands, for the user: why there is no sound.
+    enum class State : uint8_t {
+        kClosed,           // not opened yet, or closed by the owner
+        kRecording,        // a stream records the default output's monitor
+        kNoServer,         // no sound server answers (or it went away)
+        kNoDefaultOutput,  // the server has no default output, or it has no monitor
+        kFailed,           // the server refused the recording or ended it
+    };
+    struct Status {
+        State state = State::kClosed;
+        // The server's own words (UTF-8) when it gave any, else empty.
+        std::string message;
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
     virtual ~AudioLoopback() = default;
 
     // Starts recording the monitor of the current default output; closes an
-    // earlier stream first. false when there is no server or no device.
+    // earlier stream first. false when there is no server or no device; the
+    // status then says why.
     virtual bool Open(const Format& format) = 0;
     virtual void Close() = 0;
     [[nodiscard]] virtual bool IsOpen() const = 0;
@@ -51,9 +67,12 @@ public:
     // gaps in the sound come as zeros.
     virtual ReadStatus ReadPacket(std::vector<uint8_t>& out) = 0;
 
+    // The state of the last Open and of the stream it made (any thread).
+    [[nodiscard]] virtual Status CurrentStatus() const = 0;
+
     // Called on a thread of the implementation each time the default output
-    // changes. The callback must only note the change (set a flag); it must
-    // not call back into this object.
+    // changes, also while no stream is open (a new output to try at once). The callback must only note the change (set
+    // a flag); it must not call back into this object.
     virtual void SetDefaultDeviceChanged(std::function<void()> callback) = 0;
 };
 

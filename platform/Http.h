@@ -18,6 +18,12 @@ struct Timeouts {
     long connectMs = 15000;        // time to open the connection
     long lowSpeedBytesPerSec = 1;  // below this rate for lowSpeedSeconds ...
     long lowSpeedSeconds = 30;     // ... the transfer is abandoned
+    // Overall deadline of the whole request, 0 for none ...
+    long totalMs = 0;
+    // ... extended, once the answer announces its length, by this much per
+    // MiB announced, so a large package on a slow line is not cut while a
+    // server dripping a few bytes a second cannot hold the caller.
+    long extraMsPerMiB = 0;
 };
 
 // Receives one response. OnStart comes once, before the first OnData (also
@@ -44,7 +50,8 @@ inline constexpr int kGetFailed = -1;   // no connection, not 2xx, read error, t
 inline constexpr int kGetNoClient = 0;  // the HTTP client could not be set up
 
 // GETs `url` (UTF-8; only http:// and https:// are accepted, redirects
-// followed within those) and streams a 2xx body to `sink`. Blocks the
+// followed within those, and never from https down to http) and streams a
+// 2xx body to `sink`. Blocks the
 // calling thread for the length of the transfer; safe to call from several
 // threads at once.
 [[nodiscard]] int Get(const std::string& url, BodySink& sink, const Timeouts& timeouts = {});

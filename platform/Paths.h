@@ -45,4 +45,11 @@ CString ConfigHome();
 // exists afterwards.
 bool CreateFolderTree(const CString& path);
 
+// Creates subFolder (e.g. "db") inside the data folder `dataFolder` like
+// CreateFolderTree, with both private to the user (0700): they hold what the
+// user typed (macros, pasted texts) and the installers the program starts.
+// Existing ones of the user that others can read are tightened. True when
+// the folder exists afterwards.
+bool CreatePrivateFolders(const CString& dataFolder, const CString& subFolder = CString());
+
 }  // namespace paths

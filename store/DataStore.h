@@ -23,6 +23,25 @@
 #include "store/StoreRecords.h"
 #include "ui/base/CString.h"
 
+// What the last OpenOrCreate found, so the window can say it once.
+enum class StoreOpenState {
+    Closed,         // nothing opened yet, or closed since
+    Opened,         // an existing file, read and write
+    Created,        // a new file with the whole schema
+    Recovered,      // the file was damaged: moved aside, a new one created
+    ReadOnlyNewer,  // a newer program's file: opened read-only, never written
+    Failed,         // no usable file (see the message)
+};
+
+struct StoreOpenReport {
+    StoreOpenState state = StoreOpenState::Closed;
+    // Where a damaged file was moved to (Recovered only).
+    std::string movedAsidePath;
+    // One line for the user naming the file and the cause; empty when the
+    // file simply opened or was created.
+    std::string message;
+};
+
 class DataStore {
 public:
     // macro_type of a key assignment that plays a macro.
@@ -61,6 +80,40 @@ public:
     void DeleteDatabaseFile(const CString& modelName);
 
     [[nodiscard]] bool IsOpen() const noexcept { return m_open.load(); }
+    // The open file is an SQLite database holding every table of the schema.
+    [[nodiscard]] bool IsUsable();
+    // The open file belongs to a newer program and is never written.
+    [[nodiscard]] bool IsReadOnly() const noexcept { return m_readOnly.load(); }
+    // SQLite's text for the last failure of the store ("database or disk is
+    // full", "attempt to write a readonly database" ...).
+    [[nodiscard]] std::string LastErrorText() const;
+    // What the last OpenOrCreate found and did.
+    [[nodiscard]] StoreOpenReport LastOpenReport() const;
+
+    // A scoped transaction on the store for callers that combine several
+    // operations: it holds the store's lock for its whole life, so no other
+    // thread sees (or joins) its half-done work. Nested ones are savepoints.
+    // Ends in a rollback unless Commit succeeded.
+    class Transaction {
+    public:
+        explicit Transaction(DataStore& store);
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        ~Transaction();
+        // The transaction (or savepoint) was begun.
+        [[nodiscard]] bool IsBegun() const noexcept { return m_begun; }
+        // Commits (or releases the savepoint); false, with everything since
+        // the start undone, when it was not begun or could not be committed.
+        bool Commit();
+        // Undoes everything since the start.
+        void Rollback();
+
+    private:
+        DataStore& m_store;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        int m_depth = 0;
+        bool m_begun = false;
+    };
     // Full UTF-8 path of the file last given to OpenOrCreate.
     [[nodiscard]] std::string Path() const;
     // Runs raw SQL on the connection under the store's lock (maintenance
@@ -93,8 +146,12 @@ public:
     int GetActiveLightMode(int profile);
     bool GetLight(int profile, int mode, LightRecord& record);
     int ListLights(int profile, std::vector<LightRecord>& list);
-    // The number of rows actually stored (0 when the transaction was lost).
+    // All rows or none: the number stored, 0 when any insert failed.
     int AddKeyLights(const std::vector<KeyLightRecord>& list);
+    // Replaces the colours of group lightId by rows (their light id is taken
+    // as lightId) in one transaction: a reader sees the old set or the new
+    // one, and a crash keeps one of them. False when nothing changed.
+    bool ReplaceKeyLights(int lightId, const std::vector<KeyLightRecord>& rows);
     bool DeleteKeyLights(int lightId);
     int ListKeyLights(int lightId, std::vector<KeyLightRecord>& list);
 
@@ -116,14 +173,20 @@ public:
     bool GetMacro(int macroId, MacroRecord& record);
     int ListMacros(std::vector<MacroRecord>& list);
     int AddMacroStep(const MacroStepRecord& record);
-    // The number of steps actually stored (0 when the transaction was lost).
+    // All steps or none: the number stored, 0 when any insert failed.
     int AddMacroSteps(const std::vector<MacroStepRecord>& list);
+    // Replaces the steps of macroId by steps (their macro id is taken as
+    // macroId) in one transaction, as ReplaceKeyLights.
+    bool ReplaceMacroSteps(int macroId, const std::vector<MacroStepRecord>& steps);
     int ListMacroSteps(int macroId, std::vector<MacroStepRecord>& list);
     bool DeleteMacroSteps(int macroId);
     int CountMacroNonDelaySteps(int macroId);
 
 private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
     bool OpenOrCreateLocked(const std::string& path);
+    bool OpenExistingLocked();
     bool CreateSchemaLocked();
     void CloseLocked();
     int SelectInt(const char* sql, int value);
@@ -131,8 +194,14 @@ private:
     int InsertStepLocked(const MacroStepRecord& record);
     int InsertMacroLocked(int playTimes, int delayType, int delayTime, int linkCount, const CString& name);
 
-    mutable std::mutex m_lock;
+    int InsertKeyLightLocked(const KeyLightRecord& record);
+
+    // Recursive, so a Transaction can call the operations that take it too.
+    mutable std::recursive_mutex m_lock;
     SQLiteDB m_database;
     std::string m_path;
     std::atomic<bool> m_open{false};
+    std::atomic<bool> m_readOnly{false};
+    StoreOpenReport m_report;
+    int m_transactionDepth = 0;
 };

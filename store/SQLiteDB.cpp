@@ -7,6 +7,7 @@
 
 #include "store/SQLiteStatement.h"
 
+static_assert(SQLiteDB::kOpenReadOnly == SQLITE_OPEN_READONLY);
 static_assert(SQLiteDB::kOpenReadWrite == SQLITE_OPEN_READWRITE);
 static_assert(SQLiteDB::kOpenCreate == SQLITE_OPEN_CREATE);
 static_assert(SQLiteDB::kOpenFullMutex == SQLITE_OPEN_FULLMUTEX);
@@ -63,7 +64,7 @@ bool SQLiteDB::Open(const char* utf8Path, int flags, const char* vfs) {
     }
     m_handle = handle;
     sqlite3_busy_timeout(m_handle, kBusyTimeoutMs);
-    ConfigureJournal();
+    if ((flags & kOpenReadOnly) == 0) ConfigureJournal();
     return true;
 }
 
@@ -108,6 +109,10 @@ int SQLiteDB::Prepare(SQLiteStatement& statement, const char* sql, int length) {
 int64_t SQLiteDB::LastInsertRowId() const {
     if (!m_handle) return -1;
     return sqlite3_last_insert_rowid(m_handle);
+}
+
+const char* SQLiteDB::ErrorText() const {
+    return m_handle ? sqlite3_errmsg(m_handle) : "";
 }
 
 bool SQLiteDB::InTransaction() const {

@@ -17,6 +17,7 @@ public:
     using ExecCallback = int (*)(void* context, int columns, char** values, char** names);
 
     // sqlite3_open_v2 flags used by the store (values of SQLITE_OPEN_*).
+    static constexpr int kOpenReadOnly = 0x00001;
     static constexpr int kOpenReadWrite = 0x00002;
     static constexpr int kOpenCreate = 0x00004;
     static constexpr int kOpenFullMutex = 0x10000;
@@ -34,7 +35,8 @@ public:
     // Closes a connection still open, then opens utf8Path with flags. On
     // success sets the busy time-out and the journal: write-ahead log with
     // NORMAL syncing, or, where WAL cannot be used, a rollback journal with
-    // FULL syncing, so a crash loses at most the last transaction. vfs names
+    // FULL syncing, so a crash loses at most the last transaction. A
+    // read-only connection keeps the file's journal as it is. vfs names
     // an SQLite VFS other than the default (tests of the fallback).
     bool Open(const char* utf8Path, int flags, const char* vfs = nullptr);
     // True when no connection is open afterwards; false when SQLite refuses
@@ -49,6 +51,9 @@ public:
     int Prepare(SQLiteStatement& statement, const char* sql, int length = -1);
     // Row id of the last insert on this connection, -1 when closed.
     [[nodiscard]] int64_t LastInsertRowId() const;
+    // SQLite's text for the last failure on this connection ("database or
+    // disk is full" ...); empty when closed.
+    [[nodiscard]] const char* ErrorText() const;
     // True while an explicit transaction is open on the connection.
     [[nodiscard]] bool InTransaction() const;
     // The journal mode the connection ended up with ("wal", "delete" ...),

@@ -35,18 +35,31 @@ int SQLiteStatement::Step() {
 }
 
 int SQLiteStatement::ColumnInt(int col) const {
-    if (!m_handle) return 0;
+    if (!m_handle || col < 0 || col >= ColumnCount()) return 0;
     return sqlite3_column_int(m_handle, col);
 }
 
 const char* SQLiteStatement::ColumnText(int col) const {
-    if (!m_handle) return nullptr;
+    if (!m_handle || col < 0 || col >= ColumnCount()) return nullptr;
     return reinterpret_cast<const char*>(sqlite3_column_text(m_handle, col));
 }
 
 CString SQLiteStatement::ColumnString(int col) const {
     const char* text = ColumnText(col);
     return text ? CString::FromUtf8(text) : CString();
+}
+
+int SQLiteStatement::ColumnCount() const {
+    return m_handle ? sqlite3_column_count(m_handle) : 0;
+}
+
+int SQLiteStatement::ColumnIndex(const char* name) const {
+    const int count = ColumnCount();
+    for (int col = 0; col < count; ++col) {
+        const char* columnName = sqlite3_column_name(m_handle, col);
+        if (columnName && sqlite3_stricmp(columnName, name) == 0) return col;
+    }
+    return -1;
 }
 
 int SQLiteStatement::Finalize() {

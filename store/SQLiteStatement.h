@@ -35,6 +35,12 @@ public:
     [[nodiscard]] const char* ColumnText(int col) const;
     // The column as a program string; empty for NULL.
     [[nodiscard]] CString ColumnString(int col) const;
+    // Number of columns of the prepared statement's result, 0 without one.
+    [[nodiscard]] int ColumnCount() const;
+    // 0-based index of the result column called name (compared without
+    // case), -1 when there is none. Rows are read by name, so a file whose
+    // table has its columns in another order or an extra one reads right.
+    [[nodiscard]] int ColumnIndex(const char* name) const;
     int Finalize();
     [[nodiscard]] bool IsPrepared() const noexcept { return m_handle != nullptr; }
 

@@ -74,6 +74,8 @@ public:
         return ok;
     }
     [[nodiscard]] bool Created() const noexcept { return m_created; }
+    // The body is as long as the answer announced (when it did).
+    [[nodiscard]] bool Complete() const noexcept { return m_contentLength == 0 || m_received == m_contentLength; }
 
 private:
     Downloader& m_owner;
@@ -94,7 +96,9 @@ void Downloader::Post(ProgressSink* progress, int value, bool onlyChanges) {
 int Downloader::FetchText(const CString& url, CString* text) {
     text->Empty();
     TextSink sink(m_limits.maxTextBytes);
-    const int result = http::Get(url.ToUtf8(), sink, m_limits.timeouts);
+    http::Timeouts timeouts = m_limits.timeouts;
+    timeouts.totalMs = m_limits.textDeadlineMs;
+    const int result = http::Get(url.ToUtf8(), sink, timeouts);
     if (result == http::kGetNoClient) return kTransferNoClient;
     if (result != http::kGetOk) return kTransferFailed;
     *text = CString::FromUtf8(sink.Body());
@@ -106,10 +110,13 @@ int Downloader::DownloadToFile(const CString& url, const CString& path, Progress
     Post(progress, kProgressStart, false);
     Post(progress, kProgressClientOpen, false);
     FileSink sink(*this, file, progress);
-    const int result = http::Get(url.ToUtf8(), sink, m_limits.timeouts);
+    http::Timeouts timeouts = m_limits.timeouts;
+    timeouts.totalMs = m_limits.packageBaseMs;
+    timeouts.extraMsPerMiB = m_limits.packageMsPerMiB;
+    const int result = http::Get(url.ToUtf8(), sink, timeouts);
     const bool created = sink.Created();
     const bool written = sink.Close();
-    if (result == http::kGetOk && written) {
+    if (result == http::kGetOk && written && sink.Complete()) {
         Post(progress, kProgressDone, false);
         return kTransferOk;
     }

@@ -31,6 +31,12 @@ struct TransferLimits {
     size_t maxTextBytes = 4096;                       // a version file is a few characters
     uint64_t maxDownloadBytes = uint64_t{512} << 20;  // largest package taken
     http::Timeouts timeouts;
+    // Whole-request deadlines: a text fetch runs on the worker and must not
+    // hold detection and key writes; a package gets a base time plus time
+    // per MiB it announces (30 s per MiB is about 35 KB/s).
+    long textDeadlineMs = 20000;
+    long packageBaseMs = 60000;
+    long packageMsPerMiB = 30000;
 };
 
 class Downloader {

@@ -26,8 +26,11 @@ constexpr unsigned kHostUnix = 3;
 constexpr unsigned long kModeTypeMask = 0170000;
 constexpr unsigned long kModeDirectory = 0040000;
 constexpr unsigned long kModeRegular = 0100000;
-constexpr unsigned long kModePermissions = 0777;  // never the set-id or sticky bits
-constexpr unsigned long kOwnerReadWrite = 0600;   // so a later package can overwrite the file
+// Unpacked files are 0755 when the package marks them executable, else 0644,
+// whatever else it says: a world-writable program would be anyone's to swap.
+constexpr unsigned long kAnyExecute = 0111;
+constexpr unsigned long kProgramMode = 0755;
+constexpr unsigned long kDataMode = 0644;
 
 // General purpose flag: the name is UTF-8 rather than the old code page.
 constexpr unsigned long kFlagUtf8Name = 1u << 11;
@@ -191,10 +194,9 @@ EntryResult ExtractFile(Extraction& x, const fs::path& target, const unz_file_in
         return result;
     }
 
-    if ((info.version >> 8) == kHostUnix) {
-        const auto mode = (info.external_fa >> 16) & (kModePermissions);
-        fs::permissions(target, static_cast<fs::perms>(mode | kOwnerReadWrite), fs::perm_options::replace, error);
-    }
+    const bool executable = (info.version >> 8) == kHostUnix && ((info.external_fa >> 16) & kAnyExecute) != 0;
+    fs::permissions(target, static_cast<fs::perms>(executable ? kProgramMode : kDataMode), fs::perm_options::replace,
+                    error);
     return EntryResult::Done;
 }
 

@@ -139,12 +139,22 @@ bool Updater::InstallUpdate(UpdateKind kind) {
     const CString url = (software ? sources.softwareBaseUrl : sources.firmwareBaseUrl) + u"//" + package;
     const CString packageFile = sources.tempFolder + package;
 
-    if (!paths::CreateFolderTree(sources.tempFolder)) return false;
+    if (!paths::CreatePrivateFolders(sources.tempFolder)) return false;
+    // Only what this run downloaded and unpacked whole is ever started: an
+    // older or half-unpacked program of the same name goes first.
+    const CString programFile = sources.tempFolder + program;
     RemoveFile(packageFile);
-    (void)m_downloader.DownloadToFile(url, packageFile, m_progress);
-    if (!IsRegularFile(packageFile)) return false;
-    if (Unpack(packageFile, sources.tempFolder, m_unpackLimits)) RemoveFile(packageFile);
-    if (!process::StartProgram(sources.tempFolder + program)) return false;
+    RemoveFile(programFile);
+    if (IsRegularFile(programFile)) return false;
+    if (m_downloader.DownloadToFile(url, packageFile, m_progress) != kTransferOk || !IsRegularFile(packageFile))
+        return false;
+    const bool unpacked = Unpack(packageFile, sources.tempFolder, m_unpackLimits);
+    RemoveFile(packageFile);
+    if (!unpacked || !IsRegularFile(programFile)) {
+        RemoveFile(programFile);
+        return false;
+    }
+    if (!process::StartProgram(programFile)) return false;
     m_host.EndProcess();
     return true;
 }

@@ -56,7 +56,8 @@ XmlDoc::XmlDoc(const char16_t* text) {
 
 bool XmlDoc::SetDocumentText(const char16_t* text) {
     if (m_documentFlags & (kReadFileMode | kWriteFileMode)) return false;
-    m_text = CString(text);
+    m_text = text ? std::u16string(text) : std::u16string();
+    m_textCopyStale = true;
     m_resultLog.Empty();
     return Parse();
 }
@@ -99,7 +100,7 @@ bool XmlDoc::IsWellFormed() const noexcept {
 
 bool XmlDoc::Parse() {
     m_parent = m_main = m_child = 0;
-    const std::u16string_view text = m_text.view();
+    const std::u16string_view text = m_text;
     if (text.size() > kMaxTextLength) {
         ResetIndex(kIndexSlack);
         Elem(0).flags |= kDocIllFormed;
@@ -346,7 +347,7 @@ bool XmlDoc::Parse() {
 
 std::u16string_view XmlDoc::StartTagView(int index) const {
     const ElementPos& el = Elem(index);
-    return m_text.view().substr(static_cast<size_t>(el.start), static_cast<size_t>(el.startTagLength));
+    return std::u16string_view(m_text).substr(static_cast<size_t>(el.start), static_cast<size_t>(el.startTagLength));
 }
 
 bool XmlDoc::NameMatches(int index, std::u16string_view name) const {
@@ -446,19 +447,42 @@ CString XmlDoc::UnescapeText(std::u16string_view text) {
 
 // After text [editPos, editPos + oldLength) was replaced by newLength
 // characters: elements after the edit move, elements around it grow.
-void XmlDoc::AdjustForEdit(int editPos, int oldLength, int newLength, int except) {
+const CString& XmlDoc::DocumentText() const {
+    if (m_textCopyStale) {
+        m_textCopy = CString(m_text);
+        m_textCopyStale = false;
+    }
+    return m_textCopy;
+}
+
+void XmlDoc::EditText(int editPos, int oldLength, std::u16string_view replacement) {
+    m_text.replace(static_cast<size_t>(editPos), static_cast<size_t>(oldLength), replacement);
+    m_textCopyStale = true;
+}
+
+void XmlDoc::AdjustForEdit(int editPos, int oldLength, int newLength, int anchor, int firstAfter) {
     const int delta = newLength - oldLength;
     const int editEnd = editPos + oldLength;
-    for (int e = 1; e < m_elementCount; ++e) {
-        if (e == except) continue;
-        ElementPos& el = Elem(e);
-        const int end = el.start + el.length;
-        if (el.start >= editEnd)
-            el.start += delta;
-        else if (el.start < editPos && end >= editEnd && end > editPos)
-            el.length += delta;
+    Elem(0).length = static_cast<int>(m_text.size());
+    if (delta == 0) return;
+    std::vector<int> pending;
+    auto shiftSubtree = [&](int root) {
+        pending.push_back(root);
+        while (!pending.empty()) {
+            const int e = pending.back();
+            pending.pop_back();
+            Elem(e).start += delta;
+            for (int c = Elem(e).firstChild; c; c = Elem(c).nextSibling) pending.push_back(c);
+        }
+    };
+    for (int c = firstAfter; c; c = Elem(c).nextSibling) {
+        if (Elem(c).start >= editEnd) shiftSubtree(c);
     }
-    Elem(0).length = m_text.GetLength();
+    for (int node = anchor; node; node = Elem(node).parent) {
+        ElementPos& el = Elem(node);
+        if (el.start < editPos && el.start + el.length >= editEnd) el.length += delta;
+        for (int next = el.nextSibling; next; next = Elem(next).nextSibling) shiftSubtree(next);
+    }
 }
 
 bool XmlDoc::SetAttributeValue(const char16_t* name, const char16_t* text) {
@@ -489,12 +513,11 @@ bool XmlDoc::SetAttributeValue(const char16_t* name, const char16_t* text) {
         replacement += u"=";
         replacement += quoted;
     }
-    if (m_text.str().size() + replacement.size() > kMaxTextLength) return false;
-    std::u16string edited = m_text.str();
-    edited.replace(static_cast<size_t>(editPos), static_cast<size_t>(oldLength), replacement);
-    m_text = CString(std::move(edited));
+    if (m_text.size() + replacement.size() > kMaxTextLength) return false;
+    EditText(editPos, oldLength, replacement);
     const int newLength = static_cast<int>(replacement.size());
-    AdjustForEdit(editPos, oldLength, newLength, 0);
+    // Only main's own children lie after an edit of its start tag.
+    AdjustForEdit(editPos, oldLength, newLength, m_main, Elem(m_main).firstChild);
     Elem(m_main).startTagLength += newLength - oldLength;
     return true;
 }
@@ -526,7 +549,7 @@ bool XmlDoc::AppendElement(const char16_t* name, const char16_t* content) {
     if (!after)
         for (int c = Elem(m_parent).firstChild; c; c = Elem(c).nextSibling) after = c;
 
-    const std::u16string& text = m_text.str();
+    const std::u16string& text = m_text;
     int editPos = 0;
     int oldLength = 0;
     int elementStart = 0;
@@ -572,10 +595,9 @@ bool XmlDoc::AppendElement(const char16_t* name, const char16_t* content) {
         }
     }
     if (text.size() + replacement.size() > kMaxTextLength) return false;
-    std::u16string edited = text;
-    edited.replace(static_cast<size_t>(editPos), static_cast<size_t>(oldLength), replacement);
-    m_text = CString(std::move(edited));
-    AdjustForEdit(editPos, oldLength, static_cast<int>(replacement.size()), 0);
+    EditText(editPos, oldLength, replacement);
+    AdjustForEdit(editPos, oldLength, static_cast<int>(replacement.size()), m_parent,
+                  after ? Elem(after).nextSibling : 0);
     if (parentRewrite) {
         ElementPos& parent = Elem(m_parent);
         if (parentRewrite == 1) parent.startTagLength -= 1;

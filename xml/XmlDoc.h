@@ -125,7 +125,7 @@ public:
     bool SetAttributeValue(const char16_t* name, const char16_t* text);
     bool SetAttributeValue(const char16_t* name, int value);
 
-    [[nodiscard]] const CString& DocumentText() const noexcept { return m_text; }
+    [[nodiscard]] const CString& DocumentText() const;
     [[nodiscard]] const CString& ResultLog() const noexcept { return m_resultLog; }
     [[nodiscard]] int DocumentFlags() const noexcept { return m_documentFlags; }
     // Whether the last Parse found the document well formed.
@@ -168,9 +168,20 @@ private:
 
     [[nodiscard]] std::u16string_view StartTagView(int index) const;
     [[nodiscard]] bool NameMatches(int index, std::u16string_view name) const;
-    void AdjustForEdit(int editPos, int oldLength, int newLength, int except);
+    // Shifts the index after an edit of the text: the elements containing
+    // the edit grow or shrink, the ones after it move. anchor is the
+    // innermost element containing the edit, firstAfter the first of its
+    // children that may lie after the edit (0: none); nothing before the
+    // edit is visited, so appending stays linear in the document.
+    void AdjustForEdit(int editPos, int oldLength, int newLength, int anchor, int firstAfter);
+    // Replaces oldLength units at editPos by replacement, in place.
+    void EditText(int editPos, int oldLength, std::u16string_view replacement);
 
-    CString m_text;
+    // The text, edited in place; DocumentText() hands out a copy made once
+    // per change.
+    std::u16string m_text;
+    mutable CString m_textCopy;
+    mutable bool m_textCopyStale = false;
     CString m_resultLog;
     int m_documentFlags = 0;
     int m_parent = 0;

@@ -259,7 +259,11 @@ bool XmlDoc::WriteDocumentFile(const CString& path, const CString& text, CString
 bool XmlDoc::LoadDocumentFile(const CString& path) {
     if (m_documentFlags & (kReadFileMode | kWriteFileMode)) return false;
     m_resultLog.Empty();
-    if (!ReadDocumentFile(path, m_text, &m_resultLog, &m_documentFlags)) {
+    CString text;
+    const bool read = ReadDocumentFile(path, text, &m_resultLog, &m_documentFlags);
+    m_text = text.str();
+    m_textCopyStale = true;
+    if (!read) {
         ResetIndex(1);
         m_parent = m_main = m_child = 0;
         Elem(0).flags |= kDocIllFormed;
@@ -270,5 +274,5 @@ bool XmlDoc::LoadDocumentFile(const CString& path) {
 
 bool XmlDoc::SaveDocumentFile(const CString& path) {
     int flags = m_documentFlags & ~kAppendFile;
-    return WriteDocumentFile(path, m_text, &m_resultLog, &flags);
+    return WriteDocumentFile(path, DocumentText(), &m_resultLog, &flags);
 }

@@ -69,11 +69,16 @@ public:
                 }
         }
         const CString folder = m_session.DataFolder();
-        paths::CreateFolderTree(folder + u"db");
-        if (!m_ownStore.OpenOrCreate(folder, name)) {
-            m_session.Fail("the profile store " + DataStore::DatabasePath(folder, name) + " cannot be opened");
+        paths::CreatePrivateFolders(folder, u"db");
+        const bool opened = m_ownStore.OpenOrCreate(folder, name);
+        const StoreOpenReport report = m_ownStore.LastOpenReport();
+        if (!opened) {
+            m_session.Fail(report.message.empty()
+                               ? "the profile store " + DataStore::DatabasePath(folder, name) + " cannot be opened"
+                               : report.message);
             return false;
         }
+        if (!report.message.empty()) std::fprintf(stderr, "tastractl: %s\n", report.message.c_str());
         m_store = &m_ownStore;
         return true;
     }
@@ -148,8 +153,9 @@ int RunExportProfile(Session& session, const std::vector<std::string>& args) {
     }
     CString name;
     if (!store.Store().GetProfileName(profile, name)) return session.Fail("no profile " + std::to_string(profile));
-    if (!ProfileExchange::WriteProfileFile(store.Store(), profile, name, CString::FromUtf8(file)))
-        return session.Fail("cannot write " + file);
+    CString cause;
+    if (!ProfileExchange::WriteProfileFile(store.Store(), profile, name, CString::FromUtf8(file), &cause))
+        return session.Fail("cannot write " + file + ": " + cause.ToUtf8());
     return kExitOk;
 }
 
@@ -160,7 +166,7 @@ int RunImportProfile(Session& session, const std::vector<std::string>& args) {
     ExchangeStore store(session);
     if (!store.Open()) return kExitFailure;
     const auto result = ProfileExchange::ReadProfileFile(store.Store(), CString::FromUtf8(file));
-    if (result.profileId <= 0) return session.Fail(file + " holds no profile that could be stored");
+    if (result.profileId <= 0) return session.Fail(file + " was not imported: " + result.failure.ToUtf8());
     store.Store().SetActiveProfile(result.profileId);
     std::printf("%d\n", result.profileId);
     std::fflush(stdout);
@@ -184,8 +190,9 @@ int RunExportMacro(Session& session, const std::vector<std::string>& args) {
     if (!store.Open()) return kExitFailure;
     MacroRecord record;
     if (!store.Store().GetMacro(macro, record)) return session.Fail("no macro " + std::to_string(macro));
-    if (!MacroExchange::WriteMacroFile(store.Store(), macro, CString::FromUtf8(args[1])))
-        return session.Fail("cannot write " + args[1]);
+    CString cause;
+    if (!MacroExchange::WriteMacroFile(store.Store(), macro, CString::FromUtf8(args[1]), &cause))
+        return session.Fail("cannot write " + args[1] + ": " + cause.ToUtf8());
     return kExitOk;
 }
 
@@ -196,8 +203,9 @@ int RunImportMacro(Session& session, const std::vector<std::string>& args) {
     ExchangeStore store(session);
     if (!store.Open()) return kExitFailure;
     CString name;
-    const int macro = MacroExchange::ReadMacroFile(store.Store(), CString::FromUtf8(file), name);
-    if (macro <= 0) return session.Fail(file + " holds no macro that could be stored");
+    CString failure;
+    const int macro = MacroExchange::ReadMacroFile(store.Store(), CString::FromUtf8(file), name, &failure);
+    if (macro <= 0) return session.Fail(file + " was not imported: " + failure.ToUtf8());
     std::printf("%d\n", macro);
     return kExitOk;
 }

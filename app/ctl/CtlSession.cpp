@@ -119,11 +119,17 @@ CString Session::DataFolder() const {
 bool Session::OpenStore() {
     if (m_store.IsOpen()) return true;
     const CString folder = DataFolder();
-    paths::CreateFolderTree(folder + u"db");
-    if (!m_store.OpenOrCreate(folder, ModelName())) {
-        Fail("the profile store " + DataStore::DatabasePath(folder, ModelName()) + " cannot be opened");
+    paths::CreatePrivateFolders(folder, u"db");
+    const bool opened = m_store.OpenOrCreate(folder, ModelName());
+    const StoreOpenReport report = m_store.LastOpenReport();
+    if (!opened) {
+        Fail(report.message.empty()
+                 ? "the profile store " + DataStore::DatabasePath(folder, ModelName()) + " cannot be opened"
+                 : report.message);
         return false;
     }
+    // A damaged file moved aside, or a newer program's file kept read-only.
+    if (!report.message.empty()) std::fprintf(stderr, "tastractl: %s\n", report.message.c_str());
     return true;
 }
 

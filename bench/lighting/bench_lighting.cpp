@@ -1,9 +1,9 @@
 // Lighting engines: the cost of one visualizer frame, the CPU the screen
 // sampler takes at its full rate, and how long a tone takes to show.
 //
-// The sampler and latency figures start a private Xvfb and PulseAudio (the
-// same fixtures as the integration tests) and are skipped when those cannot
-// start.
+// The sampler and latency figures start a private Xvfb, PulseAudio or
+// PipeWire session (the same fixtures as the integration tests) and are
+// skipped when those cannot start.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -128,12 +128,16 @@ bool AnyLit(const Visualizer& visualizer) {
 // From the moment a tone is written to a low-latency player (10 ms buffer)
 // to the first finished visualizer frame that lights a pixel. The figure
 // includes the player's and the server's buffering, so it is an upper bound
-// of the visualizer's own share. Median of several tones.
+// of the visualizer's own share. Median of several tones. Argument: 0
+// PulseAudio, 1 PipeWire's pulse server.
 void BM_ToneToFrameLatency(benchmark::State& state) {
     signal(SIGPIPE, SIG_IGN);  // a player that dies must not end the run
-    lightingtest::PulseServer server;
+    const auto kind =
+        state.range(0) == 0 ? lightingtest::SoundServerKind::kPulseAudio : lightingtest::SoundServerKind::kPipeWire;
+    state.SetLabel(lightingtest::KindName(kind));
+    lightingtest::SoundServer server(kind);
     if (!server.Start()) {
-        state.SkipWithError("no PulseAudio");
+        state.SkipWithError("no sound server");
         return;
     }
     lightingtest::ChildProcess player;
@@ -211,7 +215,7 @@ void BM_ToneToFrameLatency(benchmark::State& state) {
     visualizer.Stop();
     player.Stop();
 }
-BENCHMARK(BM_ToneToFrameLatency)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToneToFrameLatency)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "device/sim/SimFirmwareFirst.h"
 #include "device/sim/SimFirmwareSecond.h"
 #include "device/sim/SimulatedKeyboard.h"
+#include "platform/AtomicFile.h"
 
 namespace device::sim {
 namespace {
@@ -222,28 +223,16 @@ void SimStateRegistry::LoadLocked() {
     m_loaded = true;
     m_document = SimJson::Object();
     if (m_file.empty()) return;
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) return;
     std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxStateFile) return;  // not ours: start afresh
-    }
+    // Missing, not a regular file, or too large to be ours: start afresh.
+    if (!atomicfile::ReadFile(m_file, kMaxStateFile, &text)) return;
     SimJson document;
     if (SimJson::Parse(text, document) && document.IsObject()) m_document = std::move(document);
 }
 
 void SimStateRegistry::SaveLocked() {
     if (m_file.empty()) return;
-    const std::string temporary = m_file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << m_document.Write(2) << '\n';
-        if (!out.flush()) return;
-    }
-    std::rename(temporary.c_str(), m_file.c_str());
+    (void)atomicfile::WriteFile(m_file, m_document.Write(2) + "\n", atomicfile::kSharedMode);
 }
 
 SimJson SimStateRegistry::LoadedMember(const std::string& key) {

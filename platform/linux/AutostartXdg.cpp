@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "platform/Autostart.h"
 #include "platform/Paths.h"
-#include "platform/linux/AtomicFile.h"
 
 namespace autostart {
 namespace {
@@ -80,7 +80,7 @@ bool Enable(const CString& executable, const CString& displayName) {
         "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
-    return platform_linux::ReplaceFileAtomically(EntryPath().ToUtf8(), entry, 0644);
+    return atomicfile::WriteFile(EntryPath().ToUtf8(), entry, atomicfile::kSharedMode);
 }
 
 bool Disable() {
@@ -92,7 +92,7 @@ bool IsEnabled() {
     constexpr size_t kMaxEntryBytes = 64 * 1024;
     std::string bytes;
     int error = 0;
-    return platform_linux::ReadSmallFile(EntryPath().ToUtf8(), kMaxEntryBytes, &bytes, &error) || error == EFBIG;
+    return atomicfile::ReadFile(EntryPath().ToUtf8(), kMaxEntryBytes, &bytes, &error) || error == EFBIG;
 }
 
 }  // namespace autostart

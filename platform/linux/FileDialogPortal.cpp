@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/FileDialog.h"
+#include "platform/linux/FileUri_p.h"
 
 extern char** environ;
 
@@ -35,29 +36,6 @@ constexpr int kPollIntervalMs = 200;
 constexpr dbus_uint32_t kGlobPattern = 0;
 // Longest path a dialog helper may print; more is not a path.
 constexpr size_t kMaxHelperOutput = 64 * 1024;
-
-// "file:///a%20b" -> "/a b"; empty for any other scheme.
-std::string PathFromFileUri(const std::string& uri) {
-    const std::string prefix = "file://";
-    if (uri.compare(0, prefix.size(), prefix) != 0) return {};
-    std::string path;
-    for (size_t i = prefix.size(); i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size()) {
-            const std::string hex = uri.substr(i + 1, 2);
-            char* end = nullptr;
-            const long value = std::strtol(hex.c_str(), &end, 16);
-            if (end == hex.c_str() + 2) {
-                path += static_cast<char>(value);
-                i += 2;
-                continue;
-            }
-        }
-        path += uri[i];
-    }
-    // A host part other than empty or localhost is not a local file.
-    if (path.rfind("localhost/", 0) == 0) path.erase(0, 9);
-    return !path.empty() && path[0] == '/' ? path : std::string();
-}
 
 void AppendStringVariant(DBusMessageIter* dict, const char* key, const std::string& value) {
     DBusMessageIter entry, variant;
@@ -214,7 +192,7 @@ PortalResult PortalChoose(bool save, const FileDialogFilter& filter, std::string
                         dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_UINT32) {
                         dbus_message_iter_get_basic(&iter, &response);
                         if (response == 0 && dbus_message_iter_next(&iter)) {
-                            path = PathFromFileUri(FirstUri(&iter));
+                            path = portal_uri::PathFromFileUri(FirstUri(&iter));
                             if (!path.empty()) result = PortalResult::Chosen;
                         }
                     }

@@ -1,11 +1,11 @@
 #include "platform/FileRead.h"
 
-#include "platform/linux/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 namespace files {
 
 bool ReadWholeFile(const CString& path, size_t maxBytes, std::string* out) {
-    return platform_linux::ReadSmallFile(path.ToUtf8(), maxBytes, out);
+    return atomicfile::ReadFile(path.ToUtf8(), maxBytes, out);
 }
 
 }  // namespace files

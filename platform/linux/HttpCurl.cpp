@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 #include "platform/Http.h"
@@ -39,7 +40,23 @@ struct Transfer {
     BodySink* sink = nullptr;
     bool started = false;
     bool accepted = false;
+    // The overall deadline, none when time_point::max().
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    long extraMsPerMiB = 0;
+    bool extended = false;
 };
+
+// Called by libcurl about once a second and on every piece: abandons the
+// transfer once its deadline has passed.
+int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (!t.extended && total > 0 && t.extraMsPerMiB > 0 && t.deadline != std::chrono::steady_clock::time_point::max()) {
+        t.extended = true;
+        constexpr curl_off_t kMiB = 1024 * 1024;
+        t.deadline += std::chrono::milliseconds((total + kMiB - 1) / kMiB * t.extraMsPerMiB);
+    }
+    return std::chrono::steady_clock::now() > t.deadline ? 1 : 0;
+}
 
 bool Begin(Transfer& t) {
     if (t.started) return t.accepted;
@@ -86,12 +103,17 @@ int Get(const std::string& url, BodySink& sink, const Timeouts& timeouts) {
     Transfer transfer;
     transfer.curl = curl;
     transfer.sink = &sink;
+    if (timeouts.totalMs > 0)
+        transfer.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts.totalMs);
+    transfer.extraMsPerMiB = timeouts.extraMsPerMiB;
+    // A secure request is never redirected to plain http.
+    const char* redirectProtocols = StartsWithNoCase(url, "https://") ? "https" : kAllowedProtocols;
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -105,6 +127,9 @@ int Get(const std::string& url, BodySink& sink, const Timeouts& timeouts) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode code = curl_easy_perform(curl);
     // An empty body never reaches the write callback: examine the status here.

@@ -132,4 +132,34 @@ bool CreateFolderTree(const CString& path) {
     return false;
 }
 
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+
+bool CreatePrivateFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & 077) != 0 && info.st_uid == ::geteuid()) ::chmod(path.c_str(), kPrivateFolderMode);
+    return true;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+bool CreatePrivateFolders(const CString& dataFolder, const CString& subFolder) {
+    const std::string data = WithoutTrailingSlash(dataFolder.ToUtf8());
+    const size_t slash = data.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !CreateFolderTree(CString::FromUtf8(data.substr(0, slash))))
+        return false;
+    if (!CreatePrivateFolder(data)) return false;
+    if (subFolder.IsEmpty()) return true;
+    return CreatePrivateFolder(data + "/" + WithoutTrailingSlash(subFolder.ToUtf8()));
+}
+
 }  // namespace paths

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "platform/linux/AtomicFile.h"
 
 namespace settings {
 namespace {
 
-// A settings file holds a handful of short values; anything larger is not
-// ours and reads as empty rather than being loaded.
+// A settings file holds a handful of short values; a larger one is refused
+// (never loaded, never replaced).
 constexpr size_t kMaxSettingsBytes = 64 * 1024;
 constexpr char kFileName[] = "settings.ini";
 
@@ -21,6 +21,20 @@ struct Entry {
 };
 
 enum class LoadResult { Missing, Loaded, Unreadable };
+
+// The file's lines without their line ends, so a rewrite keeps every line
+// the program does not own (comments, sections, unknown keys) as it was.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    }
+    return lines;
+}
 
 // One lock for every read and read-modify-write of the file in this process.
 std::mutex& FileLock() {
@@ -68,26 +82,35 @@ std::string FolderPath() {
     return (paths::ConfigHome() + paths::PathProductName()).ToUtf8() + "/";
 }
 
-LoadResult Load(std::vector<Entry>* entries) {
+LoadResult Load(std::vector<Entry>* entries, std::string* raw = nullptr) {
     entries->clear();
     std::string bytes;
     int error = 0;
-    if (platform_linux::ReadSmallFile(FolderPath() + kFileName, kMaxSettingsBytes, &bytes, &error)) {
+    if (atomicfile::ReadFile(FolderPath() + kFileName, kMaxSettingsBytes, &bytes, &error)) {
         *entries = Parse(bytes);
+        if (raw) *raw = std::move(bytes);
         return LoadResult::Loaded;
     }
     if (error == ENOENT) return LoadResult::Missing;
-    // Too large to be ours: damaged, so it reads as empty and may be replaced.
-    if (error == EFBIG) return LoadResult::Loaded;
+    // Unreadable, or too large to be ours (EFBIG): left alone either way.
     return LoadResult::Unreadable;
 }
 
-bool Store(const std::vector<Entry>& entries) {
+bool Store(const std::vector<std::string>& lines) {
     std::string folder = FolderPath();
     if (!paths::CreateFolderTree(CString::FromUtf8(folder))) return false;
     std::string bytes;
-    for (auto& e : entries) bytes += e.name + "=" + e.value + "\r\n";
-    return platform_linux::ReplaceFileAtomically(folder + kFileName, bytes);
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return atomicfile::WriteFile(folder + kFileName, bytes);
+}
+
+// The name of a "name=value" line before any section, empty otherwise.
+std::string LineName(const std::string& line) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) return "";
+    std::string name = Trim(std::string_view(line).substr(0, eq));
+    if (name.empty() || name[0] == '[' || name[0] == ';' || name[0] == '#') return "";
+    return name;
 }
 
 bool FitsInLine(const std::string& s) {
@@ -111,7 +134,7 @@ OpenResult Open() {
         case LoadResult::Missing:
             break;
     }
-    return Store({}) ? OpenResult::Created : OpenResult::Failed;
+    return Store(std::vector<std::string>{}) ? OpenResult::Created : OpenResult::Failed;
 }
 
 bool ReadValue(const CString& name, CString* value) {
@@ -134,16 +157,22 @@ bool WriteValue(const CString& name, const CString& text) {
     if (key.empty() || key.find('=') != std::string::npos || !FitsInLine(key) || !FitsInLine(value)) return false;
     std::lock_guard guard(FileLock());
     std::vector<Entry> entries;
-    if (Load(&entries) == LoadResult::Unreadable) return false;
+    std::string raw;
+    if (Load(&entries, &raw) == LoadResult::Unreadable) return false;
+    // The value's own line is replaced where it is (the first of duplicates,
+    // which is the one read); a new value is added at the end.
+    std::vector<std::string> lines = SplitLines(raw);
     bool replaced = false;
-    for (auto& e : entries) {
-        if (SameName(e.name, key)) {
-            e.value = value;
+    for (std::string& line : lines) {
+        const std::string lineName = line.find('\0') == std::string::npos ? LineName(line) : std::string();
+        if (SameName(lineName, key)) {
+            line = lineName + "=" + value;  // the name keeps its spelling
             replaced = true;
+            break;
         }
     }
-    if (!replaced) entries.push_back({key, value});
-    return Store(entries);
+    if (!replaced) lines.push_back(key + "=" + value);
+    return Store(lines);
 }
 
 }  // namespace settings

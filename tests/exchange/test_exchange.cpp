@@ -3,6 +3,8 @@
 // conversion, hostile import files and failed inserts and writes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,7 +65,15 @@ struct FakeHost final : IExchangeHost {
     }
     void AddMacroRow(const CString& name, int id, bool select) override { macroRows.emplace_back(name, id, select); }
     void ShowMessage(int text, int caption) override { messages.emplace_back(text, caption); }
-    void ReportWriteFailure(const CString& path) override { writeFailures.push_back(path); }
+    void ReportWriteFailure(const CString& path, const CString& cause) override {
+        writeFailures.push_back(path);
+        writeCauses.push_back(cause);
+    }
+    std::vector<CString> writeCauses;
+    void ReportImportFailure(const CString& path, const CString& reason) override {
+        importFailures.emplace_back(path, reason);
+    }
+    std::vector<std::pair<CString, CString>> importFailures;
 };
 
 KeyAssignmentRecord Key(int profile, int layer, int code, int type, int value, int value2 = 0) {
@@ -411,13 +421,14 @@ TEST(ExchangeBadInput, HugeItemCountsAreBounded) {
     const std::string path = target.File("many.xml");
     testenv::WriteFile(path, file);
     const auto result = ProfileExchange::ReadProfileFile(target.store, U(path));
-    ASSERT_GT(result.profileId, 0);
+    ASSERT_GT(result.profileId, 0) << result.failure.ToUtf8();
     EXPECT_EQ(CountRows(target.store, "t_key_macro_data"), exchange::kMaxImportKeyItems);
     EXPECT_EQ(CountRows(target.store, "t_macro_data"), exchange::kMaxImportMacros);
     EXPECT_EQ(CountRows(target.store, "t_macrorecord"), exchange::kMaxImportStepsPerMacro);
     MacroRecord first;
     ASSERT_TRUE(target.store.GetMacro(result.newMacros[0].second, first));
-    EXPECT_EQ(first.name.GetLength(), 100000);
+    // Text attributes are cut, not stored whole.
+    EXPECT_EQ(first.name.GetLength(), exchange::kMaxImportTextChars);
 }
 
 // The window side: dialogs, rows, the key-table write and the failures.
@@ -456,6 +467,9 @@ TEST(ExchangeFilesWindow, ExportNeedsSelectionAndReportsWriteFailure) {
     dialog.answer = U(store.File("taken.xml"));
     EXPECT_TRUE(files.ExportProfile());
     ASSERT_EQ(host.writeFailures.size(), 2u);
+    // Each with its cause, for the message.
+    EXPECT_EQ(S(host.writeCauses[0]), std::strerror(ENOENT));
+    EXPECT_EQ(S(host.writeCauses[1]), std::strerror(EISDIR));
     EXPECT_TRUE(std::filesystem::is_directory(store.File("taken.xml/inner")));
     // No temporary file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(store.folder))
@@ -526,6 +540,7 @@ TEST(ExchangeFilesWindow, FailedInsertsAddNothing) {
     FakeHost host;
     FakeFileDialog dialog;
     ExchangeFiles files(host, dialog, target.store);
+    const int macrosBefore = CountRows(target.store, "t_macro_data");
     ASSERT_EQ(target.store.Execute("DROP TABLE t_profile_data"), 0);
     dialog.answer = U(path);
     EXPECT_TRUE(files.ImportProfile());
@@ -534,28 +549,20 @@ TEST(ExchangeFilesWindow, FailedInsertsAddNothing) {
     EXPECT_EQ(host.keyWrites, 0);
     EXPECT_EQ(CountRows(target.store, "t_key_macro_data"), 0);
 
-    // (The file's macros were stored before the profile was refused.)
-    host.macroRows.clear();
+    // All or nothing: the file's macros went with the refused profile, and
+    // the window was told why.
+    EXPECT_TRUE(host.macroRows.empty());
+    EXPECT_EQ(CountRows(target.store, "t_macro_data"), macrosBefore);
+    ASSERT_EQ(host.importFailures.size(), 1u);
+    EXPECT_NE(host.importFailures[0].second.ToUtf8().find("cannot be written"), std::string::npos);
+
     const int stepsBefore = CountRows(target.store, "t_macrorecord");
     ASSERT_EQ(target.store.Execute("DROP TABLE t_macro_data"), 0);
     dialog.answer = U(macroPath);
     EXPECT_TRUE(files.ImportMacro());
     EXPECT_TRUE(host.macroRows.empty());
     EXPECT_EQ(CountRows(target.store, "t_macrorecord"), stepsBefore);
-
-    // A profile import whose macros cannot be stored: no steps, no rows, and
-    // the keys keep the file's ids.
-    ASSERT_EQ(target.store.Execute("CREATE TABLE t_profile_data(profile INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                   "name TEXT, status INTEGER, app TEXT, type INTEGER)"),
-              0);
-    dialog.answer = U(path);
-    EXPECT_TRUE(files.ImportProfile());
-    EXPECT_TRUE(host.macroRows.empty());
-    ASSERT_EQ(host.profileRows.size(), 1u);
-    EXPECT_EQ(CountRows(target.store, "t_macrorecord"), stepsBefore);
-    KeyAssignmentRecord key;
-    ASSERT_TRUE(target.store.GetKeyAssignment(host.profileRows[0].second, 0, 5, key));
-    EXPECT_EQ(key.macroValue, fixture.macro);
+    EXPECT_EQ(host.importFailures.size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // An in-process stand-in for the loopback recording: the test queues
 // packets, makes Open fail, ends the stream or announces a new default
-// output. Safe to use from the test and a capture thread at once.
+// output, and reports the matching status. Safe to use from the test and a capture thread at once.
 #pragma once
 
 #include <cstring>
@@ -18,6 +18,9 @@ public:
         std::mutex mutex;
         std::deque<std::vector<uint8_t>> packets;
         bool openFails = false;
+        // What a failing Open reports.
+        Status failure{AudioLoopback::State::kNoServer, "Connection refused"};
+        Status status;
         bool failed = false;
         bool open = false;
         int opens = 0;
@@ -44,6 +47,11 @@ public:
             }
             if (callback) callback();
         }
+        void FailOpens(bool fails, Status why = {AudioLoopback::State::kNoServer, "Connection refused"}) {
+            std::lock_guard lock(mutex);
+            openFails = fails;
+            failure = std::move(why);
+        }
         int Opens() {
             std::lock_guard lock(mutex);
             return opens;
@@ -64,12 +72,14 @@ public:
         m_state->format = format;
         m_state->failed = false;
         m_state->open = !m_state->openFails;
+        m_state->status = m_state->open ? Status{AudioLoopback::State::kRecording, {}} : m_state->failure;
         return m_state->open;
     }
     void Close() override {
         std::lock_guard lock(m_state->mutex);
         ++m_state->closes;
         m_state->open = false;
+        if (m_state->status.state == AudioLoopback::State::kRecording) m_state->status = {};
     }
     [[nodiscard]] bool IsOpen() const override {
         std::lock_guard lock(m_state->mutex);
@@ -86,6 +96,11 @@ public:
         out = std::move(m_state->packets.front());
         m_state->packets.pop_front();
         return ReadStatus::kPacket;
+    }
+    [[nodiscard]] Status CurrentStatus() const override {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->open && m_state->failed) return {AudioLoopback::State::kFailed, "stream ended"};
+        return m_state->status;
     }
     void SetDefaultDeviceChanged(std::function<void()> callback) override {
         std::lock_guard lock(m_state->mutex);

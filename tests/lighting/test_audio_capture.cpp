@@ -159,7 +159,7 @@ TEST(AudioCaptureThread, StartsOnceAndEndsWhenItsIdIsCleared) {
 
 TEST(AudioCaptureThread, NoDeviceMeansNoDataNotAnEnd) {
     Rig rig;
-    rig.audio->openFails = true;
+    rig.audio->FailOpens(true);
     rig.capture.SetPollPeriod(std::chrono::milliseconds(2));
     rig.capture.Start(rig.owner.Proxy());
     ASSERT_TRUE(WaitFor([&] { return rig.owner.Count() >= 5; }));
@@ -182,6 +182,58 @@ TEST(AudioCaptureThread, FollowsANewDefaultOutput) {
             if (!c.noData) return true;
         return false;
     }));
+}
+
+// A capture that cannot record says why, once per change, and a new default
+// output is tried at once rather than after the back-off.
+TEST(AudioCaptureThread, SaysWhyOnceAndTriesANewDefaultAtOnce) {
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    CaptureStatusLog::SetSink([&](const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+    {
+        Rig rig;
+        rig.audio->FailOpens(true, {CaptureState::kNoDefaultOutput, {}});
+        rig.capture.SetPollPeriod(std::chrono::milliseconds(2));
+        rig.capture.SetReopenPauses(std::chrono::minutes(1), std::chrono::minutes(1));
+        rig.capture.Start(rig.owner.Proxy());
+        ASSERT_TRUE(WaitFor([&] { return rig.owner.Count() >= 20; }));
+        EXPECT_EQ(rig.audio->Opens(), 1);  // no try at every poll
+        EXPECT_EQ(rig.capture.Status().state, CaptureState::kNoDefaultOutput);
+
+        rig.audio->FailOpens(false);
+        rig.audio->FireDefaultChanged();
+        ASSERT_TRUE(WaitFor([&] { return rig.capture.Status().state == CaptureState::kRecording; }));
+        EXPECT_EQ(rig.audio->Opens(), 2);
+        rig.capture.Stop();
+    }
+    CaptureStatusLog::SetSink(nullptr);
+    std::lock_guard lock(linesMutex);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("no sound output"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("listening"), std::string::npos) << lines[1];
+}
+
+TEST(AudioCaptureThread, ReopenPauseDoublesUpToTheLongest) {
+    using std::chrono::milliseconds;
+    struct Case {
+        int failures;
+        milliseconds first, longest, expected;
+    };
+    const Case cases[] = {
+        {1, milliseconds(1000), milliseconds(4000), milliseconds(1000)},
+        {2, milliseconds(1000), milliseconds(4000), milliseconds(2000)},
+        {3, milliseconds(1000), milliseconds(4000), milliseconds(4000)},
+        {50, milliseconds(1000), milliseconds(4000), milliseconds(4000)},
+        {0, milliseconds(1000), milliseconds(4000), milliseconds(1000)},
+        {3, milliseconds(0), milliseconds(4000), milliseconds(4)},        // never a busy loop
+        {3, milliseconds(5000), milliseconds(4000), milliseconds(5000)},  // longest below first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReopenPauseAfter(c.failures, c.first, c.longest), c.expected)
+            << c.failures << " " << c.first.count() << " " << c.longest.count();
 }
 
 TEST(AudioCaptureThread, PollPeriodIsReplaceable) {

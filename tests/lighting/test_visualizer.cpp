@@ -389,6 +389,40 @@ TEST(VisualizerDevice, FollowsTheDefaultOutputAndSurvivesItsLoss) {
     EXPECT_GT(rig.visualizer.SmoothedSpectrum()[40], 0.0f);
 }
 
+// No recording: the dim idle image, no frames until the next try, and a new
+// default output wakes the thread and is opened at once.
+TEST(VisualizerDevice, IdlesWithoutARecordingUntilANewDefaultOutput) {
+    auto audio = std::make_shared<FakeAudioLoopback::State>();
+    audio->FailOpens(true, {CaptureState::kFailed, "No such entity"});
+    Visualizer visualizer(std::make_unique<FakeAudioLoopback>(audio));
+    visualizer.SetReopenPauses(std::chrono::minutes(1), std::chrono::minutes(1));
+    visualizer.Init();
+    EXPECT_TRUE(visualizer.IsIdle());
+    EXPECT_EQ(visualizer.Status(), (CaptureStatus{CaptureState::kFailed, "No such entity"}));
+    EXPECT_NE(CaptureStatusLog::Describe(visualizer.Status()).find("No such entity"), std::string::npos);
+
+    audio->Push(StereoSine(10 * double(kRate) / Visualizer::kFftSize, 0.1, 1024));
+    visualizer.Frame();
+    Visualizer::Image idle;
+    Visualizer::BuildColourTable(Visualizer::kRainbowScheme, Visualizer::kIdleBrightnessPercent, 0.0f, idle);
+    Visualizer::Image shown;
+    visualizer.CopyFrontImage(shown);
+    EXPECT_TRUE(shown == idle);
+    EXPECT_EQ(audio->Opens(), 1);
+
+    visualizer.SetActive(true);
+    visualizer.Start();
+    audio->FailOpens(false);
+    audio->FireDefaultChanged();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (visualizer.IsIdle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(visualizer.IsIdle());
+    EXPECT_EQ(visualizer.Status().state, CaptureState::kRecording);
+    visualizer.Stop();
+    EXPECT_EQ(audio->Opens(), 2);
+}
+
 TEST(VisualizerDevice, HostileSamplesGiveAFiniteSpectrum) {
     Rig rig;
     std::vector<float> bad = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.5f, 0.0f};

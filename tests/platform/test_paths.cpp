@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -44,4 +45,26 @@ TEST(PathsTest, DataFolderFollowsXdgAndRootEnvironment) {
     std::string nested = home + "/a/b/c";
     EXPECT_TRUE(paths::CreateFolderTree(CString::FromUtf8(nested)));
     EXPECT_TRUE(testenv::FileExists(nested));
+}
+
+// The data folder and its sub-folders are private; ones left readable by
+// others (an earlier version made them 0755) are tightened.
+TEST(PathsTest, DataFoldersArePrivateAndTightened) {
+    const std::string root = testenv::MakeTempDir("private");
+    const std::string data = root + "/share/Tastra Files/";
+    ASSERT_TRUE(paths::CreatePrivateFolders(CString::FromUtf8(data), u"db"));
+    auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 0777) : 0u;
+    };
+    EXPECT_EQ(mode(data), 0700u);
+    EXPECT_EQ(mode(data + "db"), 0700u);
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((data + "db").c_str(), 0775), 0);
+    ASSERT_TRUE(paths::CreatePrivateFolders(CString::FromUtf8(data), u"db/"));
+    EXPECT_EQ(mode(data), 0700u);
+    EXPECT_EQ(mode(data + "db"), 0700u);
+    // A file where the folder should be is no folder.
+    testenv::WriteFile(root + "/file", "x");
+    EXPECT_FALSE(paths::CreatePrivateFolders(CString::FromUtf8(root + "/file")));
 }

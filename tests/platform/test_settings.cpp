@@ -81,7 +81,6 @@ TEST_F(SettingsTest, DamagedFilesLoseOnlyWhatIsDamaged) {
         {"binary garbage", std::string("\x01\xff\xfe\x00\x80garbage\n\x00\x00", 16), u"<none>"},
         {"NUL inside a line", std::string("exit_mode=1\r\nLC\0ID=5\r\n", 22), u"1"},
         {"no equals signs", "LCID\nexit_mode\n", u"<none>"},
-        {"far too large", std::string(100000, 'x') + "\nexit_mode=1\n", u"<none>"},
         {"last line cut off", "exit_mode=1\r\nLCI", u"1"},
         {"section header and blanks", "[Tastra]\n  exit_mode =  1 \n", u"1"},
     };
@@ -96,6 +95,21 @@ TEST_F(SettingsTest, DamagedFilesLoseOnlyWhatIsDamaged) {
         EXPECT_EQ(Read(u"LCID"), CString(u"1033"));
         EXPECT_EQ(Read(u"exit_mode"), CString(c.exitMode));
     }
+}
+
+// Lines the program does not own survive a write; a file over the size
+// limit is refused, never replaced by one holding only the new value.
+TEST_F(SettingsTest, WritesKeepForeignLinesAndRefuseOversizedFiles) {
+    WriteRaw("; written by hand\r\nexit_mode=0\r\n[Other]\r\ncolour=red\r\n");
+    EXPECT_TRUE(settings::WriteValue(u"exit_mode", u"1"));
+    EXPECT_TRUE(settings::WriteValue(u"LCID", u"1036"));
+    EXPECT_EQ(testenv::ReadFile(File()), "; written by hand\r\nexit_mode=1\r\n[Other]\r\ncolour=red\r\nLCID=1036\r\n");
+
+    const std::string large = std::string(100000, 'x') + "\nexit_mode=1\n";
+    WriteRaw(large);
+    EXPECT_EQ(settings::Open(), settings::OpenResult::Failed);
+    EXPECT_FALSE(settings::WriteValue(u"LCID", u"1033"));
+    EXPECT_EQ(testenv::ReadFile(File()), large);
 }
 
 TEST_F(SettingsTest, UnreadableStoreIsNeverOverwritten) {

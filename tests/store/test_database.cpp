@@ -166,7 +166,9 @@ TEST(StoreFiles, NewFileGetsWholeSchemaInOrderAndWal) {
     }
 }
 
-TEST(StoreFiles, ExistingFileOpensWithoutRunningSchema) {
+// A file that exists but holds none of the schema (another program's
+// database) is not used as it is: it is kept aside and a new file made.
+TEST(StoreFiles, ExistingFileWithoutTheSchemaIsKeptAsideAndReplaced) {
     const std::string folder = MakeDataFolder();
     const std::string path = folder + "db/Old_data_v1.db";
     {
@@ -176,9 +178,9 @@ TEST(StoreFiles, ExistingFileOpensWithoutRunningSchema) {
     }
     DataStore store;
     EXPECT_TRUE(store.OpenOrCreate(U(folder), u"Old"));
-    EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM sqlite_master"), 1);
-    // Without tables every operation fails at prepare time.
-    ExpectEveryOperationFails(store);
+    EXPECT_EQ(store.LastOpenReport().state, StoreOpenState::Recovered);
+    EXPECT_EQ(QueryInt(path, "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"), 17);
+    EXPECT_EQ(QueryInt(store.LastOpenReport().movedAsidePath, "SELECT count(*) FROM other"), 0);
 }
 
 TEST(StoreFiles, SwitchingModelsClosesTheOtherFile) {
@@ -337,7 +339,7 @@ TEST(StoreFiles, ReadOnlyDbFolderFailsQuietly) {
     fs::remove_all(base, ec);
 }
 
-TEST(StoreFiles, BadFilesFailEveryOperationAndRecoverAfterDelete) {
+TEST(StoreFiles, DamagedFilesAreKeptAsideAndReplaced) {
     // A genuine database with content, to cut short.
     const std::string good = MakeDataFolder();
     {
@@ -362,13 +364,17 @@ TEST(StoreFiles, BadFilesFailEveryOperationAndRecoverAfterDelete) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = MakeDataFolder();
-        testenv::WriteFile(folder + "db/M_data_v1.db", c.bytes);
+        const std::string path = folder + "db/M_data_v1.db";
+        testenv::WriteFile(path, c.bytes);
+        // Noticed at once: kept aside whole, never deleted, and a fresh file
+        // with the schema takes its place.
         DataStore store;
-        store.OpenOrCreate(U(folder), u"M");
-        ExpectEveryOperationFails(store);
-        store.Close();
-        store.DeleteDatabaseFile(U(folder), u"M");
         ASSERT_TRUE(store.OpenOrCreate(U(folder), u"M"));
+        const StoreOpenReport report = store.LastOpenReport();
+        EXPECT_EQ(report.state, StoreOpenState::Recovered);
+        EXPECT_TRUE(store.IsUsable());
+        EXPECT_NE(report.message.find(path), std::string::npos) << report.message;
+        EXPECT_EQ(testenv::ReadFile(report.movedAsidePath), c.bytes);
         EXPECT_EQ(AddNamedProfile(store, u"fresh"), 1);
     }
 }

@@ -34,14 +34,14 @@ public:
     // replace the inherited ones. keepFd: a descriptor of ours the child
     // inherits (as the same number); stdinPipe: give the child a pipe as
     // its standard input (StdinFd()); quiet: its stdout and stderr go to
-    // /dev/null.
+    // /dev/null; outFd: its stdout goes there instead.
     bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}, int keepFd = -1,
-               bool stdinPipe = false, bool quiet = true) {
-        return SpawnWith(argv, extraEnv, keepFd, stdinPipe, quiet ? kQuiet : kInherit);
+               bool stdinPipe = false, bool quiet = true, int outFd = -1) {
+        return SpawnWith(argv, extraEnv, keepFd, stdinPipe, quiet ? kQuiet : kInherit, outFd);
     }
     // Starts argv[0] with its stdout on a pipe read by ReadLine/WaitForLine.
     bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
-        return SpawnWith(argv, extraEnv, -1, false, kCapture);
+        return SpawnWith(argv, extraEnv, -1, false, kCapture, -1);
     }
 
     // The next line of stdout, waiting at most timeoutMs; false at the end
@@ -146,7 +146,7 @@ private:
     enum Output { kInherit, kQuiet, kCapture };
 
     bool SpawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int keepFd,
-                   bool stdinPipe, Output output) {
+                   bool stdinPipe, Output output, int outFd) {
         if (argv.empty()) return false;
         // Everything the child needs is built before fork: only
         // async-signal-safe calls run between fork and exec.
@@ -184,6 +184,7 @@ private:
                     dup2(null, 2);
                 }
             }
+            if (outFd >= 0) dup2(outFd, 1);
             if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
             execvpe(args[0], args.data(), env.data());
             _exit(127);

@@ -170,3 +170,33 @@ TEST(DownloadToFile, AStalledServerHitsTheLowSpeedLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that drips a few bytes at a time, fast enough for the low-speed
+// limit, never gets past the whole-request deadline: the version check and
+// the package download give up instead of holding the worker.
+TEST(Deadlines, ADrippingServerCannotHoldTheCaller) {
+    TestHttpServer server;
+    Response dripping{200, std::string(400, '1')};
+    dripping.chunkBytes = 4;
+    dripping.pauseMs = 50;  // 80 bytes/s: above the low-speed limit, 5 s for the body
+    server.Serve("/version", dripping);
+    server.Serve("/package.zip", dripping);
+    TransferLimits limits = QuickLimits();
+    limits.maxTextBytes = 1000;
+    limits.timeouts.lowSpeedBytesPerSec = 1;
+    limits.timeouts.lowSpeedSeconds = 30;
+    limits.textDeadlineMs = 500;
+    limits.packageBaseMs = 500;
+    limits.packageMsPerMiB = 100;
+
+    CString text;
+    EXPECT_EQ(updater::kTransferFailed, Downloader(limits).FetchText(Url(server, "version"), &text));
+    const std::string path = testenv::MakeTempDir("deadline") + "/package.zip";
+    EXPECT_EQ(updater::kTransferFailed,
+              Downloader(limits).DownloadToFile(Url(server, "package.zip"), CString::FromUtf8(path), nullptr));
+    EXPECT_FALSE(testenv::FileExists(path));
+}
+
+}  // namespace

@@ -107,14 +107,23 @@ TEST(Unpack, OnlyPlainFilesAndFoldersWithoutSetIdBits) {
     readOnly.unixMode = 0100444;
     Entry folder = File("unix-folder", "");
     folder.unixMode = 0040755;
-    const Unpacked u = UnpackEntries({link, fifo, setuid, readOnly, folder});
+    // Writable by all in the package: anyone could swap the program.
+    Entry open = File("open-tool", "#!/bin/sh\n");
+    open.unixMode = 0100777;
+    Entry openData = File("open.txt", "text");
+    openData.unixMode = 0100666;
+    const Unpacked u = UnpackEntries({link, fifo, setuid, readOnly, folder, open, openData});
     EXPECT_TRUE(u.result);
-    EXPECT_EQ((std::set<std::string>{"tool", "notes.txt", "unix-folder/"}), Tree(u.folder));
+    EXPECT_EQ((std::set<std::string>{"tool", "notes.txt", "unix-folder/", "open-tool", "open.txt"}), Tree(u.folder));
     struct stat st {};
     ASSERT_EQ(0, stat((u.folder + "tool").c_str(), &st));
     EXPECT_EQ(0755u, st.st_mode & 07777);
     ASSERT_EQ(0, stat((u.folder + "notes.txt").c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 07777);  // kept writable, so the next package can replace it
+    ASSERT_EQ(0, stat((u.folder + "open-tool").c_str(), &st));
+    EXPECT_EQ(0755u, st.st_mode & 07777);
+    ASSERT_EQ(0, stat((u.folder + "open.txt").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
 }
 
 TEST(Unpack, ALinkLeftInTheFolderIsNotFollowed) {

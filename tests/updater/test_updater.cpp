@@ -189,8 +189,14 @@ TEST_F(UpdaterFlow, AFailedPackageLeavesTheProgramRunningWithTheButtonMarked) {
         updater.SetSoftwareSource(CString::FromUtf8(m_server.BaseUrl() + "sw/"), u"1.0.1");
         m_server.Serve("/sw/version", Response{200, "1.0.2"});
         m_server.Serve("/sw/Keyboard-Software-1.0.2.zip", c.package);
+        // An older installer of the same name, left by an earlier attempt,
+        // is never what gets started.
+        const std::string stale = m_temp + "Keyboard-Software-1.0.2.exe";
+        testenv::WriteFile(stale, MarkerScript(m_marker));
+        ::chmod(stale.c_str(), 0755);
         updater.CheckSoftwareVersion();
         EXPECT_EQ((std::vector<std::string>{"stop-timer", "software-status-1"}), host.Calls());
+        EXPECT_FALSE(testenv::FileExists(stale));
         if (c.package.status != 200) {
             EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));
         }

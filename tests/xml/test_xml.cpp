@@ -2,7 +2,9 @@
 // reading and the writing operations.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "xml/XmlDoc.h"
 
@@ -297,4 +299,72 @@ TEST(XmlDocHostile, DeepNestingLongTagsAndManyLoneEndTags) {
     int count = 0;
     while (lone.FindElement()) ++count;
     EXPECT_EQ(count, kOpen);  // every unended element ends at the document level
+}
+
+// Main, its subtree and everything after it in document order, walked with
+// the cursor from where it stands.
+std::string OutlineOnward(XmlDoc& doc) {
+    std::string out;
+    std::function<void()> siblings = [&] {
+        do {
+            out += doc.TagName().ToUtf8();
+            for (const auto& [name, value] : doc.Attributes()) out += " " + name.ToUtf8() + "=" + value.ToUtf8();
+            out += "\n";
+            // Entering after a successful find starts before the first child.
+            if (doc.EnterElement()) {
+                if (doc.FindElement()) siblings();
+                doc.LeaveElement();
+            }
+        } while (doc.FindElement());
+    };
+    for (;;) {
+        siblings();
+        bool more = false;
+        while (!more && doc.LeaveElement()) more = doc.FindElement();
+        if (!more) break;
+    }
+    return out;
+}
+
+// Edits early in a document shift only what follows them, and shift all of
+// it: after each edit the edited index reads as a fresh parse of the text.
+TEST(XmlDocWrite, EditsKeepTheIndexOfEverythingAfterThem) {
+    const char16_t* original =
+        u"<r>\r\n<a k=\"1\">\r\n<b/>\r\n<c>\r\n<d/>\r\n</c>\r\n</a>\r\n<e/>\r\n<f>\r\n<g/>\r\n</f>\r\n</r>\r\n";
+    struct Edit {
+        std::vector<const char16_t*> path;
+        const char16_t* name;  // null: append an element "n" after the last one of the path
+        const char16_t* value;
+    };
+    const Edit edits[] = {
+        {{u"r", u"a"}, u"k", u"a much longer value than before"},
+        {{u"r", u"a", u"c"}, u"new", u"x"},
+        {{u"r", u"a"}, u"k", u""},
+        {{u"r"}, u"top", u"&<>"},
+        {{u"r", u"a", u"b"}, nullptr, nullptr},
+        {{u"r", u"a"}, nullptr, nullptr},
+    };
+    auto walk = [](XmlDoc& doc, const std::vector<const char16_t*>& path) {
+        for (size_t level = 0; level < path.size(); ++level) {
+            if (level > 0 && !doc.EnterElement()) return false;
+            if (!doc.FindElement(path[level])) return false;
+        }
+        return true;
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(CString(e.path.back()).ToUtf8() + (e.name ? "@" + CString(e.name).ToUtf8() : "+n"));
+        XmlDoc doc(original);
+        ASSERT_TRUE(walk(doc, e.path));
+        if (e.name) {
+            ASSERT_TRUE(doc.SetAttributeValue(e.name, e.value));
+        } else {
+            ASSERT_TRUE(doc.AppendElement(u"n"));
+            ASSERT_TRUE(doc.SetAttributeValue(u"v", u"2"));
+        }
+        XmlDoc fresh(doc.DocumentText());
+        std::vector<const char16_t*> path = e.path;
+        if (!e.name) path.back() = u"n";
+        ASSERT_TRUE(walk(fresh, path));
+        EXPECT_EQ(OutlineOnward(doc), OutlineOnward(fresh));
+    }
 }

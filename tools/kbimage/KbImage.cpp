@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "model/KeyboardCatalogue.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -133,17 +135,24 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(argv[2]).parent_path(), ec);
-    const std::string temporary = std::string(argv[2]) + ".tmp";
-    const cairo_status_t status = cairo_surface_write_to_png(surface, temporary.c_str());
+    // Encoded in memory, then replaced whole: an interrupted build never
+    // leaves half an image for the next one to take as done.
+    std::string png;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", argv[2], cairo_status_to_string(status));
-        std::filesystem::remove(temporary, ec);
         return 1;
     }
-    std::filesystem::rename(temporary, argv[2], ec);
-    if (ec) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], ec.message().c_str());
+    int error = 0;
+    if (!atomicfile::WriteFile(argv[2], png, atomicfile::kSharedMode, &error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(error));
         return 1;
     }
     return 0;

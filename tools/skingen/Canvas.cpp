@@ -15,6 +15,13 @@ Canvas::Canvas(int width, int height)
     cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
 }
 
+Canvas::Canvas(cairo_surface_t* surface, int width, int height)
+    : m_width(width), m_height(height), m_surface(surface), m_cr(cairo_create(m_surface)) {
+    cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_BEST);
+    cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
+}
+
 Canvas::~Canvas() {
     cairo_destroy(m_cr);
     cairo_surface_destroy(m_surface);

@@ -53,6 +53,9 @@ inline constexpr int kCheckStates = 8;
 class Canvas {
 public:
     Canvas(int width, int height);
+    // Draws into `surface` (an SVG surface, say) instead of an image; takes
+    // ownership of it.
+    Canvas(cairo_surface_t* surface, int width, int height);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;

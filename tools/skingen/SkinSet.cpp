@@ -8,7 +8,10 @@
 //   BuildSkinSet       the table of every image with its size
 #include "tools/skingen/SkinSet.h"
 
+#include <cairo-svg.h>
+
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -768,6 +771,27 @@ bool WriteApplicationIcon(const std::string& path, int size) {
     Canvas canvas(size, size);
     DrawApplicationIcon(canvas, 0, size, size);
     return WriteFileAtomically(path, canvas.EncodePng());
+}
+
+bool WriteApplicationIconSvg(const std::string& path, int size) {
+    const std::string temporary = path + ".tmp";
+    bool written = false;
+    {
+        cairo_surface_t* surface = cairo_svg_surface_create(temporary.c_str(), size, size);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        Canvas canvas(surface, size, size);
+        DrawApplicationIcon(canvas, 0, size, size);
+        cairo_surface_finish(surface);
+        written = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    }
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace skingen

@@ -22,5 +22,7 @@ struct SkinImage {
 // The application icon as a square PNG of `size` pixels (for the desktop
 // entry; the skin holds the same drawing at tray and window sizes).
 [[nodiscard]] bool WriteApplicationIcon(const std::string& path, int size);
+// The same drawing as a scalable SVG document of `size` x `size` units.
+[[nodiscard]] bool WriteApplicationIconSvg(const std::string& path, int size);
 
 }  // namespace skingen

@@ -1,7 +1,11 @@
 // tastra_skingen: draws every skin image of the theme into a data root.
 //
 //   tastra_skingen --out <data root> --manifest <manifest.txt>
-//                  [--app-icon <png>] [--stamp <file>]
+//                  [--app-icon <png>] [--icon-theme <folder>] [--stamp <file>]
+//
+// --icon-theme writes the application icon into a hicolor icon theme tree:
+// <folder>/<N>x<N>/apps/<id>.png for each size menus and docks ask for, and
+// <folder>/scalable/apps/<id>.svg.
 //
 // The manifest lists each image as "<path> <width> <height> <frames>"; the
 // build derives its list of outputs from it and the tests check the files
@@ -14,18 +18,22 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tools/skingen/SkinSet.h"
 
 namespace {
 
 constexpr int kAppIconSize = 256;
+constexpr const char* kAppId = "io.github.tastra.Tastra";
+constexpr int kThemeIconSizes[] = {16, 32, 48, 64, 128, 256};
 constexpr const char* kThemeFolder = "skins/theme1";
 
 struct Options {
     std::string outRoot;
     std::string manifest;
     std::string appIcon;
+    std::string iconTheme;
     std::string stamp;
 };
 
@@ -42,6 +50,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.manifest = value;
         } else if (arg == "--app-icon") {
             options.appIcon = value;
+        } else if (arg == "--icon-theme") {
+            options.iconTheme = value;
         } else if (arg == "--stamp") {
             options.stamp = value;
         } else {
@@ -104,7 +114,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: tastra_skingen --out <data root> --manifest <file> [--app-icon <png>] [--stamp <file>]\n");
+                     "usage: tastra_skingen --out <data root> --manifest <file> [--app-icon <png>] [--icon-theme "
+                     "<folder>] [--stamp <file>]\n");
         return 2;
     }
     std::map<std::string, Entry> manifest;
@@ -134,6 +145,27 @@ int main(int argc, char** argv) {
         if (error || !skingen::WriteApplicationIcon(options.appIcon, kAppIconSize)) {
             std::fprintf(stderr, "tastra_skingen: cannot write %s\n", options.appIcon.c_str());
             return 1;
+        }
+    }
+    if (!options.iconTheme.empty()) {
+        const fs::path root(options.iconTheme);
+        std::vector<fs::path> written;
+        for (int size : kThemeIconSizes) {
+            const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+            written.push_back(root / folder / "apps" / (std::string(kAppId) + ".png"));
+        }
+        written.push_back(root / "scalable" / "apps" / (std::string(kAppId) + ".svg"));
+        for (size_t i = 0; i < written.size(); ++i) {
+            std::error_code error;
+            fs::create_directories(written[i].parent_path(), error);
+            const bool scalable = i + 1 == written.size();
+            const bool ok =
+                !error && (scalable ? skingen::WriteApplicationIconSvg(written[i].string(), kAppIconSize)
+                                    : skingen::WriteApplicationIcon(written[i].string(), kThemeIconSizes[i]));
+            if (!ok) {
+                std::fprintf(stderr, "tastra_skingen: cannot write %s\n", written[i].string().c_str());
+                return 1;
+            }
         }
     }
     if (!options.stamp.empty()) {
