@@ -12,6 +12,11 @@
 namespace xmlencoding {
 namespace {
 
+// A byte of the input as an unsigned number.
+unsigned Byte(char c) {
+    return static_cast<unsigned char>(c);
+}
+
 struct CharsetName {
     const char* name;
     int codePage;
@@ -407,8 +412,8 @@ std::string Encode(std::u16string_view text, int codePage, bool* lossy) {
         out += '?';
         size_t skip = 2;
         if (inLeft >= 4) {
-            const unsigned unit = static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
-            const unsigned next = static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
+            const unsigned unit = Byte(in[0]) | (Byte(in[1]) << 8);
+            const unsigned next = Byte(in[2]) | (Byte(in[3]) << 8);
             if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) skip = 4;
         }
         skip = std::min(skip, inLeft);
