@@ -1,5 +1,6 @@
 #include "device/DeviceManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -13,6 +14,13 @@ void PauseMs(int milliseconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::this_thread::sleep_until(deadline);
 }
+
+namespace {
+
+// Longest sleep between two looks at a sequence's cancel flag.
+constexpr auto kCancelPollSlice = std::chrono::milliseconds(5);
+
+}  // namespace
 
 DeviceManager& DeviceManager::Instance() {
     static DeviceManager manager;
@@ -95,6 +103,12 @@ void DeviceManager::Rescan() {
     std::lock_guard lock(m_mutex);
     m_active = nullptr;
     m_activeIndex = -1;
+    m_unopened.clear();
+    {
+        // What went away before this enumeration is not in it.
+        std::lock_guard drops(m_dropMutex);
+        m_pendingDrops.clear();
+    }
     if (!EnsureInitLocked()) return;
     for (const hid::DeviceInfo& info : m_api->Enumerate()) {
         bool supported = false;
@@ -107,11 +121,22 @@ void DeviceManager::Rescan() {
         if (!supported) continue;
         // A path that does not fit the record is skipped, never cut short.
         if (info.path.empty() || info.path.size() > kMaxDevicePathLength) continue;
-        std::unique_ptr<hid::Device> handle = m_api->Open(info.path);
-        if (!handle) continue;
-        if (info.usagePage != kVendorUsagePage || info.usage != kVendorUsage) continue;  // closed here
+        const bool vendorUsage = info.usagePage == kVendorUsagePage && info.usage == kVendorUsage;
+        int error = 0;
+        std::unique_ptr<hid::Device> handle = m_api->Open(info.path, error);
+        if (!handle) {
+            // Kept with its reason, so "cannot open" is never shown as "absent".
+            if (vendorUsage) {
+                const SupportedDevice* line = FirstCatalogueLineLocked(info.vendorId, info.productId);
+                m_unopened.push_back({info.vendorId, info.productId, info.path, info.node, info.productString,
+                                      line ? line->deviceType : 0, line ? line->connectionMode : 0, error});
+            }
+            continue;
+        }
+        if (!vendorUsage) continue;  // closed here
         if (hid::IsControlInterfaceName(info.path)) {
             m_control = std::move(handle);  // a previous control handle is closed
+            m_controlPath = info.path;
             continue;
         }
         const SupportedDevice* line = FirstCatalogueLineLocked(info.vendorId, info.productId);
@@ -136,6 +161,7 @@ void DeviceManager::CloseAllLocked() {
     m_activeIndex = -1;
     m_opened.clear();
     m_control.reset();
+    m_controlPath.clear();
 }
 
 void DeviceManager::CloseAll() {
@@ -209,6 +235,7 @@ int DeviceManager::GetConnectionMode() const {
 }
 
 hid::Device* DeviceManager::ActiveHandleLocked() {
+    ApplyPendingDropsLocked();
     if (m_active) return m_active;
     // Wired first, then receiver, then Bluetooth.
     for (int mode : {kConnWired, kConnReceiver, kConnBluetooth}) {
@@ -233,7 +260,135 @@ bool DeviceManager::ActiveDevice(OpenedDeviceInfo* out) {
 
 bool DeviceManager::HasControlInterface() const {
     std::lock_guard lock(m_mutex);
+    std::lock_guard drops(m_dropMutex);
+    if (m_control && std::find(m_pendingDrops.begin(), m_pendingDrops.end(), m_controlPath) != m_pendingDrops.end())
+        return false;
     return m_control != nullptr;
+}
+
+std::vector<UnopenedInterface> DeviceManager::UnopenedInterfaces() const {
+    std::lock_guard lock(m_mutex);
+    return m_unopened;
+}
+
+void DeviceManager::DropInterface(const std::string& interfaceName) {
+    {
+        std::lock_guard drops(m_dropMutex);
+        m_pendingDrops.push_back(interfaceName);
+    }
+    // A report in flight keeps its handle until it returns (and the removal
+    // may be raised from inside that very report): the drop then happens
+    // before the next report instead.
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) ApplyPendingDropsLocked();
+}
+
+void DeviceManager::ApplyPendingDropsLocked() {
+    std::vector<std::string> names;
+    {
+        std::lock_guard drops(m_dropMutex);
+        names.swap(m_pendingDrops);
+    }
+    for (const std::string& name : names) {
+        if (m_control && m_controlPath == name) {
+            m_control.reset();
+            m_controlPath.clear();
+        }
+        const auto gone = std::remove_if(m_opened.begin(), m_opened.end(),
+                                         [&](const Opened& opened) { return opened.info.path == name; });
+        if (gone == m_opened.end()) continue;
+        m_opened.erase(gone, m_opened.end());
+        // Chosen again on the next report, among what is left.
+        m_active = nullptr;
+        m_activeIndex = -1;
+    }
+}
+
+// --- sequences ---
+
+DeviceManager::Sequence::Sequence(DeviceManager& manager, const std::atomic<bool>* cancel, Busy busy)
+    : m_manager(manager), m_owns(manager.EnterSequence(cancel, busy)) {}
+
+DeviceManager::Sequence::~Sequence() {
+    if (m_owns) m_manager.LeaveSequence();
+}
+
+bool DeviceManager::Sequence::Cancelled() const noexcept {
+    return m_owns && m_manager.SequenceCancelled();
+}
+
+bool DeviceManager::EnterSequence(const std::atomic<bool>* cancel, Busy busy) {
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::unique_lock lock(m_sequenceMutex);
+        if (m_sequenceDepth > 0 && m_sequenceOwner == self) {
+            ++m_sequenceDepth;
+            if (!m_sequenceCancel) m_sequenceCancel = cancel;
+            return true;
+        }
+        if (busy == Busy::Skip && m_sequenceDepth > 0) return false;
+        m_sequenceFree.wait(lock, [this] { return m_sequenceDepth == 0; });
+        m_sequenceOwner = self;
+        m_sequenceDepth = 1;
+        m_sequenceCancel = cancel;
+    }
+    if (!m_crossProcessLock) return true;
+    // The board's lock file keeps other processes' sequences out too.
+    uint16_t vendorId = 0, productId = 0;
+    bool haveBoard = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_open && ActiveHandleLocked()) {
+            const OpenedDeviceInfo& info = m_opened[static_cast<size_t>(m_activeIndex)].info;
+            vendorId = info.vendorId;
+            productId = info.productId;
+            haveBoard = true;
+        }
+    }
+    if (!haveBoard) return true;
+    std::unique_ptr<hid::SequenceLock> boardLock = hid::LockBoardSequence(vendorId, productId, busy == Busy::Wait);
+    if (!boardLock) {
+        LeaveSequence();
+        return false;
+    }
+    std::lock_guard lock(m_sequenceMutex);
+    m_boardLock = std::move(boardLock);
+    return true;
+}
+
+void DeviceManager::LeaveSequence() {
+    std::unique_ptr<hid::SequenceLock> released;
+    {
+        std::lock_guard lock(m_sequenceMutex);
+        if (--m_sequenceDepth > 0) return;
+        m_sequenceOwner = std::thread::id();
+        m_sequenceCancel = nullptr;
+        released = std::move(m_boardLock);
+        // The lock file is let go before another thread may take it.
+        released.reset();
+    }
+    m_sequenceFree.notify_all();
+}
+
+bool DeviceManager::SequenceCancelled() const {
+    std::lock_guard lock(m_sequenceMutex);
+    return m_sequenceDepth > 0 && m_sequenceOwner == std::this_thread::get_id() && m_sequenceCancel &&
+           m_sequenceCancel->load();
+}
+
+bool DeviceManager::Pause(int milliseconds) {
+    if (milliseconds <= 0) return !SequenceCancelled();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (SequenceCancelled()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return true;
+        std::this_thread::sleep_until(std::min(deadline, now + kCancelPollSlice));
+    }
+}
+
+void DeviceManager::SetCrossProcessLock(bool enabled) {
+    m_crossProcessLock = enabled;
 }
 
 // --- transport ---
@@ -245,6 +400,8 @@ bool DeviceManager::WriteWithRetryLocked(hid::Device* handle, const uint8_t* dat
 }
 
 bool DeviceManager::WriteReport(const OutputReport& report) {
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
     hid::Device* handle = m_open ? ActiveHandleLocked() : nullptr;
     if (!handle) return false;
@@ -252,12 +409,17 @@ bool DeviceManager::WriteReport(const OutputReport& report) {
 }
 
 bool DeviceManager::WriteControlReport(const OutputReport& report) {
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
+    ApplyPendingDropsLocked();
     if (!m_open || !m_control) return false;
     return WriteWithRetryLocked(m_control.get(), report.data(), kPauseBeforeWriteRetryMs);
 }
 
 bool DeviceManager::WriteReportPadded(const OutputData& data) {
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
     hid::Device* handle = m_open ? ActiveHandleLocked() : nullptr;
     if (!handle) return false;
@@ -268,6 +430,8 @@ bool DeviceManager::WriteReportPadded(const OutputData& data) {
 }
 
 bool DeviceManager::SendFeature(const FeatureReport& report) {
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
     hid::Device* handle = m_open ? ActiveHandleLocked() : nullptr;
     if (!handle) return false;
@@ -275,6 +439,8 @@ bool DeviceManager::SendFeature(const FeatureReport& report) {
 }
 
 bool DeviceManager::SendFeatureAfterPause(const FeatureReport& report) {
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
     hid::Device* handle = m_open ? ActiveHandleLocked() : nullptr;
     if (!handle) return false;
@@ -284,6 +450,8 @@ bool DeviceManager::SendFeatureAfterPause(const FeatureReport& report) {
 
 bool DeviceManager::ReadFeatureBlock(const FeatureReport& request, FeatureBlock& block, int* answered) {
     if (answered) *answered = 0;
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
     hid::Device* handle = m_open ? ActiveHandleLocked() : nullptr;
     if (!handle) return false;
@@ -305,6 +473,8 @@ bool DeviceManager::ReadFeatureBlock(const FeatureReport& request, FeatureBlock&
 }
 
 bool DeviceManager::QueryFirmwareVersion(int& version) {
+    Sequence sequence(*this);
+    if (sequence.Cancelled()) return false;
     std::lock_guard lock(m_mutex);
     hid::Device* handle = m_open ? ActiveHandleLocked() : nullptr;
     if (!handle) return false;

@@ -9,23 +9,36 @@
 //   - scan             Rescan, CloseAll, SetOpenFlag
 //   - opened list      GetOpenedOfSelectedType, FindOpenedDevice,
 //                      GetConnectionMode, ActiveDevice
+//   - sequences        Sequence (scoped lock of the link), Pause
 //   - transport        WriteReport, WriteControlReport, WriteReportPadded,
 //                      SendFeature, SendFeatureAfterPause, ReadFeatureBlock,
 //                      QueryFirmwareVersion
 //
-// It is used from the controller's worker thread, the UI thread and the
-// music callback at once: one mutex is held for each whole operation,
-// pauses included, so a rescan never closes a handle in use and the pauses
-// stay gaps between reports.
+// Threads:
+//   - worker thread of the controller: scans (Rescan, CloseAll, SetOpenFlag,
+//     SetSelectedDeviceType) and every command sequence;
+//   - music capture thread: the music level (skipped while a sequence runs);
+//   - worker idle tick: colour stream frames (skipped likewise);
+//   - UI thread: the custom-area selection (waits for a running sequence);
+//   - hot-plug monitor thread: DropInterface on a removal.
+// One mutex is held for each whole transport operation, pauses included, so
+// a rescan never closes a handle in use and the pauses stay gaps between
+// reports. A multi-report exchange (slot-table read, macro upload, tables,
+// lighting, reset, version query) holds a Sequence for its whole length, so
+// no report of another thread or process slips between its reports.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/DeviceReports.h"
 #include "platform/Hid.h"
+#include "platform/HidSequenceLock.h"
 #include "ui/base/CString.h"
 
 namespace device {
@@ -53,8 +66,47 @@ struct OpenedDeviceInfo {
     int online = 0;  // 1 when wired
 };
 
+// A catalogued interface the last scan found but could not open.
+struct UnopenedInterface {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::string path;  // canonical interface name
+    std::string node;  // system device node, e.g. /dev/hidraw3 (may be empty)
+    CString productString;
+    int deviceType = 0;
+    int connectionMode = 0;
+    int error = 0;  // errno of the open (EACCES: no permission)
+};
+
 class DeviceManager {
 public:
+    // What a sequence does when another one holds the link.
+    enum class Busy {
+        Wait,  // wait for it to end
+        Skip,  // give up at once (music levels, stream frames)
+    };
+
+    // Holds the link for a whole multi-report sequence: no other thread's
+    // reports (and, through a per-board lock file, no other process's) go
+    // to the board until it ends. Nested sequences of the same thread join
+    // the outer one. cancel (may be null) is checked before every report and
+    // during pauses; once it is set the sequence's remaining reports fail
+    // without I/O.
+    class Sequence {
+    public:
+        explicit Sequence(DeviceManager& manager, const std::atomic<bool>* cancel = nullptr, Busy busy = Busy::Wait);
+        ~Sequence();
+        Sequence(const Sequence&) = delete;
+        Sequence& operator=(const Sequence&) = delete;
+        // False when Busy::Skip found the link taken.
+        [[nodiscard]] bool Owns() const noexcept { return m_owns; }
+        [[nodiscard]] bool Cancelled() const noexcept;
+
+    private:
+        DeviceManager& m_manager;
+        bool m_owns = false;
+    };
+
     // The process's manager, on the hidapi back end unless SetHidApi chose
     // another.
     static DeviceManager& Instance();
@@ -105,6 +157,21 @@ public:
     // else Bluetooth, among the selected type); chosen once and cached.
     bool ActiveDevice(OpenedDeviceInfo* out = nullptr);
     [[nodiscard]] bool HasControlInterface() const;
+    // Catalogued interfaces the last scan could not open, with the reason.
+    [[nodiscard]] std::vector<UnopenedInterface> UnopenedInterfaces() const;
+    // An interface went away: its handle is closed at once (a running
+    // sequence then fails its next report instead of writing to a stale
+    // node). Any thread.
+    void DropInterface(const std::string& interfaceName);
+
+    // --- sequences ---
+    // Waits ms inside the calling thread's sequence; false (early) when the
+    // sequence was cancelled.
+    bool Pause(int milliseconds);
+    // Whether the calling thread's sequence was cancelled.
+    [[nodiscard]] bool SequenceCancelled() const;
+    // The per-board lock file between processes (on by default).
+    void SetCrossProcessLock(bool enabled);
 
     // --- transport ---
     // 65 bytes as given (report id first); one retry after 10 ms when
@@ -138,12 +205,26 @@ private:
     bool EnsureInitLocked();
     hid::Device* ActiveHandleLocked();
     void CloseAllLocked();
+    void ApplyPendingDropsLocked();
     [[nodiscard]] const SupportedDevice* FirstCatalogueLineLocked(int vid, int pid) const;
     [[nodiscard]] bool WriteWithRetryLocked(hid::Device* handle, const uint8_t* data, int retryPauseMs);
     [[nodiscard]] int GetConnectionModeLocked() const;
 
+    bool EnterSequence(const std::atomic<bool>* cancel, Busy busy);
+    void LeaveSequence();
+
+    // Sequence bookkeeping, guarded by m_sequenceMutex (never held for I/O).
+    mutable std::mutex m_sequenceMutex;
+    std::condition_variable m_sequenceFree;
+    std::thread::id m_sequenceOwner;
+    int m_sequenceDepth = 0;
+    const std::atomic<bool>* m_sequenceCancel = nullptr;
+    std::unique_ptr<hid::SequenceLock> m_boardLock;
+    std::atomic<bool> m_crossProcessLock = true;
+
     mutable std::mutex m_mutex;
     std::shared_ptr<hid::Api> m_api;
+    std::vector<UnopenedInterface> m_unopened;
     bool m_apiReady = false;
     bool m_open = false;
     std::vector<Opened> m_opened;
@@ -152,6 +233,11 @@ private:
     hid::Device* m_active = nullptr;  // points into m_opened
     int m_activeIndex = -1;
     std::unique_ptr<hid::Device> m_control;
+    std::string m_controlPath;
+    // Interfaces removed while a report was in flight, dropped before the
+    // next one.
+    mutable std::mutex m_dropMutex;
+    std::vector<std::string> m_pendingDrops;
 };
 
 // Sleeps for a protocol pause, to the millisecond as closely as the system

@@ -58,8 +58,8 @@ public:
 
     bool Init() override { return m_inner->Init(); }
     std::vector<hid::DeviceInfo> Enumerate() override { return m_inner->Enumerate(); }
-    std::unique_ptr<hid::Device> Open(const std::string& path) override {
-        std::unique_ptr<hid::Device> device = m_inner->Open(path);
+    std::unique_ptr<hid::Device> Open(const std::string& path, int& error) override {
+        std::unique_ptr<hid::Device> device = m_inner->Open(path, error);
         if (!device) return nullptr;
         int pid = hid::ProductIdFromInterfaceName(path);
         return std::make_unique<TracedDevice>(std::move(device), m_writer, pid < 0 ? 0 : pid,

@@ -1,5 +1,8 @@
 // What a device scan changes on screen; the main window implements it.
+// Every call comes on the UI thread (DeviceDetection hands them over).
 #pragma once
+
+#include <string>
 
 #include "ui/base/CString.h"
 
@@ -13,6 +16,10 @@ inline constexpr const char16_t* kKeyboardIcon = u"icon\\icon_keyboard.png";
 // Page flags of second-family boards by connection.
 inline constexpr int kPageFlagsWired = 71;
 inline constexpr int kPageFlagsWireless = 68;
+// States of a board in the device selector.
+inline constexpr int kDeviceListAbsent = 0;
+inline constexpr int kDeviceListPresent = 1;
+inline constexpr int kDeviceListNoPermission = 2;  // found, but the user may not open it
 // Tabs the detection selects.
 inline constexpr int kTabNone = 0;
 inline constexpr int kTabKeys = 1;
@@ -36,6 +43,14 @@ public:
     virtual void ClearTabPicture() = 0;
     virtual void SelectTab(int tab) = 0;
     virtual void Repaint() = 0;
+    // A catalogued board was found but cannot be opened (error: errno,
+    // EACCES when the udev rules are missing); shown while no board is
+    // connected. node is the system device, e.g. /dev/hidraw3.
+    virtual void ShowCannotOpen(const CString& productName, const std::string& node, int error) {
+        (void)productName;
+        (void)node;
+        (void)error;
+    }
 };
 
 }  // namespace device

@@ -2,6 +2,19 @@
 
 namespace device {
 
+void ModeList::Load(const std::vector<KeyboardEntry>& entries) {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+    for (const KeyboardEntry& entry : entries)
+        m_lines.push_back({entry.vendorId, entry.productId, entry.name, entry.deviceType, entry.modeValue,
+                           entry.hidInterface, false, 0});
+}
+
+void ModeList::ApplyPresence(std::vector<KeyboardEntry>& entries) const {
+    std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < entries.size() && i < m_lines.size(); ++i) entries[i].present = m_lines[i].present ? 1 : 0;
+}
+
 void ModeList::AddLine(const ModeLine& line) {
     std::lock_guard lock(m_mutex);
     m_lines.push_back(line);

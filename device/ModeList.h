@@ -1,14 +1,17 @@
 // ModeList: the keyboard/mode lines of the catalogue as the device link
 // uses them (ids, interface pattern) with the present flag of each.
 //
-// A scan on the worker thread sets present flags and a removal event on the
-// UI thread clears them, so the list has its own lock.
+// It is the one record of which catalogue lines are present: a scan on the
+// worker thread sets the flags and a removal event (monitor thread) clears
+// them, so the list has its own lock. The catalogue's KeyboardEntry copies
+// get their present flag from here (ApplyPresence).
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "model/KeyboardEntry.h"
 #include "ui/base/CString.h"
 
 namespace device {
@@ -21,10 +24,15 @@ struct ModeLine {
     int modeValue = 0;     // connection mode
     CString hidInterface;  // pattern in device interface names; empty matches all
     bool present = false;
+    int openError = 0;  // errno when the last scan found the line but could not open it
 };
 
 class ModeList {
 public:
+    // Replaces the lines with the catalogue's mode list (all absent).
+    void Load(const std::vector<KeyboardEntry>& entries);
+    // Copies the present flags onto the catalogue's entries (same order).
+    void ApplyPresence(std::vector<KeyboardEntry>& entries) const;
     void AddLine(const ModeLine& line);
     void Clear();
     [[nodiscard]] std::vector<ModeLine> Lines() const;

@@ -28,6 +28,7 @@ struct DeviceInfo {
     uint16_t usagePage = 0;
     uint16_t usage = 0;
     int interfaceNumber = -1;  // -1 when the bus has no interface numbers
+    std::string node;          // the system's device node (/dev/hidrawN), for messages
 };
 
 // An open interface. Closing is destruction. Calls block until the
@@ -52,9 +53,10 @@ public:
     virtual bool Init() = 0;
     // Every top-level collection of every HID interface, in system order.
     virtual std::vector<DeviceInfo> Enumerate() = 0;
-    // Opens the interface named by an enumerated path; null when that fails
-    // (in use, access denied, gone).
-    virtual std::unique_ptr<Device> Open(const std::string& path) = 0;
+    // Opens the interface named by an enumerated path; null when that fails,
+    // with the reason in error (an errno value: EACCES when the user may
+    // not open it, ENOENT when it is gone, EBUSY when in use).
+    virtual std::unique_ptr<Device> Open(const std::string& path, int& error) = 0;
 };
 
 // The system's HID stack through hidapi (hidraw on Linux).

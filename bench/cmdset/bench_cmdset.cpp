@@ -1,12 +1,16 @@
 // Whole-profile key writes of both firmware families to a simulated board:
 // the time taken against the sum of the protocol's mandatory pauses for the
-// same reports (ratio counter; 1.05 or less is the target).
+// same reports (ratio counter; 1.05 or less is the target). One run writes
+// a full second-family profile (13 macros, 10 remaps) while the music
+// levels keep coming every 33 ms, as they do while the music page is live.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "device/DeviceManager.h"
 #include "device/commands/FirstFamilyCommands.h"
@@ -32,7 +36,9 @@ struct Rig {
     KeyboardDefinition layout;
     std::string folder;
 
-    explicit Rig(size_t specIndex) {
+    // full: 13 user macros and 10 remaps (a second-family board's tables
+    // full) instead of the small mixed profile.
+    explicit Rig(size_t specIndex, bool full = false) {
         const sim::SimBoardSpec& boardSpec = sim::SimBoardTable()[specIndex];
         manager.AddSupportedDevice(boardSpec.vendorId, boardSpec.productId, boardSpec.productString,
                                    boardSpec.deviceType, boardSpec.mode, u"");
@@ -52,6 +58,11 @@ struct Rig {
         context.profile = store.AddProfile(p);
         for (int code = 0x04; code < 0x60; ++code) layout.keyIndexMap[code] = code - 0x04;
         context.definition = &layout;
+        if (full) {
+            for (int m = 0; m < 13; ++m) Assign(0x04 + m, 3, AddMacro());
+            for (int i = 0; i < 10; ++i) Assign(0x20 + i, 2, 0x30 + i);
+            return;
+        }
         // A profile: 2 user macros of 10 key steps, 2 presets, 4 remaps, a disabled key.
         for (int m = 0; m < 2; ++m) {
             const int id = store.AddMacro(u"m");
@@ -74,6 +85,17 @@ struct Rig {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
+    int AddMacro() {
+        const int id = store.AddMacro(u"m");
+        std::vector<MacroStepRecord> steps;
+        for (int i = 0; i < 10; ++i) {
+            MacroStepRecord s;
+            s.macroId = id, s.type = 2 + (i % 2), s.value = kVkA + i / 2, s.delayTime = 50, s.recordIndex = i;
+            steps.push_back(s);
+        }
+        store.AddMacroSteps(steps);
+        return id;
+    }
     void Assign(int key, int type, int value) {
         KeyAssignmentRecord r;
         r.profile = context.profile, r.keyCode = key, r.macroType = type, r.macroValue = value;
@@ -86,9 +108,26 @@ void Report(benchmark::State& state, double totalMs, double pausesMs) {
     state.counters["ratio"] = pausesMs > 0 ? totalMs / pausesMs : 0;
 }
 
+// The music capture's pacing of level reports.
+constexpr auto kMusicLevelPeriod = std::chrono::milliseconds(33);
+
 void BM_SecondFamilyWholeProfile(benchmark::State& state) {
-    Rig rig(1);  // K87 wired
+    const bool withMusic = state.range(0) != 0;
+    Rig rig(1, withMusic);  // K87 wired
     SecondFamilyCommands commands(rig.manager, rig.store);
+    std::atomic<bool> stop = false;
+    std::atomic<int> levels = 0;
+    std::thread music;
+    if (withMusic)
+        music = std::thread([&] {
+            SecondFamilyCommands sender(rig.manager, rig.store);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop) {
+                if (sender.SendMusicLevel(1, 5)) ++levels;
+                next += kMusicLevelPeriod;
+                std::this_thread::sleep_until(next);
+            }
+        });
     double totalMs = 0, pausesMs = 0;
     for (auto _ : state) {
         // Every run finds the previous run's slots and clears them first.
@@ -105,10 +144,20 @@ void BM_SecondFamilyWholeProfile(benchmark::State& state) {
         // Read: 4 x 16; each macro slot: 16 + 28 x 16; each remap slot: 16 + 16.
         pausesMs += 4 * 16.0 + (heldMacros + result.macrosWritten) * (16.0 + 28 * 16.0) +
                     (heldRemaps + result.remapsWritten) * 32.0;
+        if (!result.Ok()) state.SkipWithError("a slot failed");
     }
+    stop = true;
+    if (music.joinable()) music.join();
+    state.counters["music_levels"] = static_cast<double>(levels.load());
     Report(state, totalMs, pausesMs);
 }
-BENCHMARK(BM_SecondFamilyWholeProfile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SecondFamilyWholeProfile)
+    ->ArgName("full_with_music")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_FirstFamilyWholeProfile(benchmark::State& state) {
     Rig rig(0);  // K104 wired

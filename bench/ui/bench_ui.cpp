@@ -6,9 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
@@ -142,6 +144,74 @@ void BM_IdleDialogCpu(benchmark::State& state) {
     AddMode(state);
 }
 BENCHMARK(BM_IdleDialogCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A control that asks for a repaint on every animation tick.
+class Spinner : public MControl {
+public:
+    Spinner(MObject* parent, unsigned id, CRect rc) : MControl(parent, id, rc) { m_runTimer = 1; }
+    void DrawControl(HDC& hdc, CRect) override { hdc->FillRect(GetRect(), 0xFF000000u | (ticks.load() & 0xFF)); }
+    int OnControlTimer() override {
+        ++ticks;
+        UpdateControl(1, 0);
+        return 1;
+    }
+    std::atomic<int> ticks{0};
+};
+
+// Runs the loop for `seconds` (a thread posts the quit); returns the share
+// of one core used and counts the messages dispatched.
+double RunLoopCpu(double seconds, int& messages) {
+    const double cpuBefore = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread quitter([seconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        Platform::PostQuitMessage(0);
+    });
+    MSG msg;
+    messages = 0;
+    while (Platform::GetMessage(msg)) {
+        Platform::DispatchMessage(msg);
+        ++messages;
+    }
+    quitter.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * (CpuSeconds() - cpuBefore) / wall;
+}
+
+// A hidden dialog whose control animates on the 10 ms timer: the share of
+// a core it costs (the ticks still run; nothing paints).
+void BM_HiddenAnimatingDialogCpu(benchmark::State& state) {
+    Platform::Init();
+    MDialog d;
+    d.Create(nullptr, u"hidden", 0, 0, CRect(0, 0, 400, 300));
+    auto* spinner = new Spinner(&d, 1, CRect(10, 10, 60, 60));
+    d.AddControl(spinner);
+    d.GetPaintManager().AddMTimer(spinner);
+    const unsigned timer = d.SetMTimer(10);
+    for (auto _ : state) {
+        int messages = 0;
+        state.counters["cpu_percent_of_core"] = RunLoopCpu(5.0, messages);
+        state.counters["messages"] = messages;
+        state.counters["ticks"] = spinner->ticks.load();
+    }
+    d.KillMTimer(timer);
+    AddMode(state);
+}
+BENCHMARK(BM_HiddenAnimatingDialogCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A visible dialog with no animation running: the loop must sleep, with no
+// timer wake-ups at all (messages counts everything dispatched).
+void BM_IdleDialogWithoutAnimation(benchmark::State& state) {
+    BenchDialog* d = Dialog();
+    d->UpdateWindow();
+    for (auto _ : state) {
+        int messages = 0;
+        state.counters["cpu_percent_of_core"] = RunLoopCpu(5.0, messages);
+        state.counters["messages"] = messages;
+    }
+    AddMode(state);
+}
+BENCHMARK(BM_IdleDialogWithoutAnimation)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

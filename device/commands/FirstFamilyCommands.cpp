@@ -19,27 +19,29 @@ std::atomic<bool>& FirstFamilyCommands::ProcessStreamFlag() {
 }
 
 bool FirstFamilyCommands::UploadUserMacro(int slot, const MacroBlock& block) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     for (const OutputReport& report : UserMacroReports(slot, block)) {
-        PauseMs(kUserMacroPauseMs);
-        if (!m_manager.WriteReport(report)) return false;
+        if (!m_manager.Pause(kUserMacroPauseMs) || !m_manager.WriteReport(report)) return false;
     }
     return true;
 }
 
 bool FirstFamilyCommands::UploadShortcutMacro(int slot, int preset) {
-    PauseMs(kTableWritePauseMs);
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
+    if (!m_manager.Pause(kTableWritePauseMs)) return false;
     return m_manager.WriteReport(ShortcutMacroReport(slot, preset));
 }
 
 bool FirstFamilyCommands::WriteKeyTable(const KeyTableImage& table) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     for (const OutputReport& report : KeyTableReports(table)) {
-        PauseMs(kTableWritePauseMs);
-        if (!m_manager.WriteReport(report)) return false;
+        if (!m_manager.Pause(kTableWritePauseMs) || !m_manager.WriteReport(report)) return false;
     }
     return true;
 }
 
 bool FirstFamilyCommands::SetLightModeFirst(CommandContext& context) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     LightRecord record;
     const int mode = m_store.GetActiveLightMode(context.profile);
     if (!m_store.GetLight(context.profile, mode, record)) return false;
@@ -50,9 +52,9 @@ bool FirstFamilyCommands::SetLightModeFirst(CommandContext& context) {
 }
 
 bool FirstFamilyCommands::WriteColourTable(const ColourTableImage& table) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     for (const OutputReport& report : ColourTableReports(table)) {
-        PauseMs(kColourPauseMs);
-        if (!m_manager.WriteReport(report)) return false;
+        if (!m_manager.Pause(kColourPauseMs) || !m_manager.WriteReport(report)) return false;
     }
     return true;
 }
@@ -66,9 +68,10 @@ bool FirstFamilyCommands::StartColourStream() {
 }
 
 bool FirstFamilyCommands::SendStreamFrame(const StreamFrame& frame) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel, DeviceManager::Busy::Skip);
+    if (!sequence.Owns()) return false;
     for (const OutputReport& report : StreamFrameReports(frame)) {
-        PauseMs(kColourPauseMs);
-        if (!m_manager.WriteControlReport(report)) return false;
+        if (!m_manager.Pause(kColourPauseMs) || !m_manager.WriteControlReport(report)) return false;
     }
     return true;
 }
@@ -78,13 +81,14 @@ bool FirstFamilyCommands::SelectCustomArea(const CommandContext& context, int de
     LightRecord record;
     const int mode = m_store.GetActiveLightMode(context.profile);
     if (!m_store.GetLight(context.profile, mode, record)) return false;
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     return m_manager.SendFeatureAfterPause(CustomAreaReport(record, context.optionIndex));
 }
 
 bool FirstFamilyCommands::FactoryResetFirst() {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     const bool ok = m_manager.WriteReport(FactoryResetFirstReport());
-    PauseMs(kFactoryResetFirstPauseMs);
-    return ok;
+    return m_manager.Pause(kFactoryResetFirstPauseMs) && ok;
 }
 
 MacroBlock FirstFamilyCommands::BuildBlock(const CommandContext& context, int macroId) {
@@ -101,6 +105,7 @@ MacroBlock FirstFamilyCommands::BuildBlock(const CommandContext& context, int ma
 
 FirstKeyWriteResult FirstFamilyCommands::WriteKeyAssignmentsFirst(const CommandContext& context) {
     FirstKeyWriteResult result;
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     if (!m_manager.ActiveDevice()) return result;
     result.sent = true;
     std::vector<KeyAssignmentRecord> list;
@@ -111,8 +116,8 @@ FirstKeyWriteResult FirstFamilyCommands::WriteKeyAssignmentsFirst(const CommandC
     for (const KeyAssignmentRecord& record : list) {
         if (record.macroType != kTypeMacro) continue;
         const MacroBlock block = BuildBlock(context, record.macroValue);
-        PauseMs(kTableWritePauseMs);
-        if (!UploadUserMacro(slot, block)) {
+        if (!m_manager.Pause(kTableWritePauseMs) || !UploadUserMacro(slot, block)) {
+            result.failures.push_back({SlotTable::Macro, slot, record.keyCode});
             failed = true;
             break;
         }
@@ -123,19 +128,26 @@ FirstKeyWriteResult FirstFamilyCommands::WriteKeyAssignmentsFirst(const CommandC
     if (!failed)
         for (const KeyAssignmentRecord& record : list) {
             if (record.macroType != kTypePreset) continue;
-            PauseMs(kTableWritePauseMs);
-            UploadShortcutMacro(slot, record.macroValue);
+            if (!UploadShortcutMacro(slot, record.macroValue)) {
+                // The key keeps the firmware default in the table.
+                result.failures.push_back({SlotTable::Macro, slot, record.keyCode});
+                ++slot;
+                continue;
+            }
             slots[record.keyCode] = slot++;
             ++result.macrosUploaded;
         }
-    PauseMs(kKeyTableLeadPauseMs);
     static const KeyboardDefinition kNoLayout;
     const KeyboardDefinition& definition = context.definition ? *context.definition : kNoLayout;
-    result.keyTableWritten = WriteKeyTable(BuildKeyTable(list, definition, slots));
+    result.keyTableWritten =
+        m_manager.Pause(kKeyTableLeadPauseMs) && WriteKeyTable(BuildKeyTable(list, definition, slots));
+    if (!result.keyTableWritten) result.failures.push_back({SlotTable::KeyTable, 0, 0});
+    result.cancelled = m_manager.SequenceCancelled();
     return result;
 }
 
 bool FirstFamilyCommands::WriteCustomColoursFirst(const CommandContext& context) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     std::vector<KeyLightRecord> lights;
     m_store.ListKeyLights(kCustomColoursLightId, lights);
     static const KeyboardDefinition kNoLayout;
@@ -147,7 +159,10 @@ bool FirstFamilyCommands::StreamColours(const CommandContext& context, const std
     for (const auto& entry : colours) lit = lit || entry.second >= kStreamColourThreshold;
     OpenedDeviceInfo info;
     if (!lit || !m_manager.ActiveDevice(&info) || info.connectionMode != kConnWired) return false;
-    if (!StartColourStream()) return false;
+    // A frame is dropped, not queued, while another sequence runs: the next
+    // one carries newer colours anyway.
+    DeviceManager::Sequence sequence(m_manager, m_cancel, DeviceManager::Busy::Skip);
+    if (!sequence.Owns() || !StartColourStream()) return false;
     static const KeyboardDefinition kNoLayout;
     return SendStreamFrame(BuildStreamFrame(colours, context.definition ? *context.definition : kNoLayout));
 }

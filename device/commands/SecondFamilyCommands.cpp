@@ -48,7 +48,12 @@ bool SecondFamilyCommands::IsWired() {
     return m_manager.ActiveDevice(&info) && info.connectionMode == kConnWired;
 }
 
+void SecondFamilyCommands::Failed(KeyWriteResult& result, SlotTable table, int slot, int key) {
+    result.failures.push_back({table, slot, key});
+}
+
 bool SecondFamilyCommands::ReadSlotTable(FeatureBlock& block, int* answered) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     block.fill(0);
     int count = 0;
     bool ok = m_manager.ReadFeatureBlock(SlotTableRequest(), block, &count);
@@ -56,7 +61,8 @@ bool SecondFamilyCommands::ReadSlotTable(FeatureBlock& block, int* answered) {
     return ok;
 }
 
-void SecondFamilyCommands::WriteRemapSlot(const CommandContext& context, int key, int slot) {
+bool SecondFamilyCommands::WriteRemapSlot(const CommandContext& context, int key, int slot) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     KeyAssignmentRecord record;
     int k = 0, v = 0;
     if (key != 0 && m_store.GetKeyAssignment(context.profile, context.fnLayer, key, record) && record.macroValue > 0 &&
@@ -64,7 +70,7 @@ void SecondFamilyCommands::WriteRemapSlot(const CommandContext& context, int key
         k = key;
         v = record.macroValue & 0xFF;
     }
-    m_manager.SendFeatureAfterPause(RemapSlotReport(slot, k, v));
+    return m_manager.SendFeatureAfterPause(RemapSlotReport(slot, k, v));
 }
 
 MacroImage SecondFamilyCommands::BuildImage(const CommandContext& context, int key, int slot, int type, int value) {
@@ -92,12 +98,14 @@ MacroImage SecondFamilyCommands::BuildImage(const CommandContext& context, int k
 
 bool SecondFamilyCommands::UploadMacroSlot(const CommandContext& context, int key, int slot, int type, int value) {
     const MacroImage image = BuildImage(context, key, slot, type, value);
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     for (const FeatureReport& report : MacroImageReports(image))
         if (!m_manager.SendFeatureAfterPause(report)) return false;
     return true;
 }
 
 bool SecondFamilyCommands::SetLightMode(const CommandContext& context) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     LightRecord record;
     const int mode = m_store.GetActiveLightMode(context.profile);
     if (!m_store.GetLight(context.profile, mode, record)) return false;
@@ -109,62 +117,88 @@ bool SecondFamilyCommands::SetLightMode(const CommandContext& context) {
 }
 
 bool SecondFamilyCommands::FactoryReset() {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     OpenedDeviceInfo info;
     if (!m_manager.ActiveDevice(&info)) return false;
     if (info.connectionMode == kConnWired) {
-        bool ok = m_manager.SendFeatureAfterPause(FactoryResetReport());
-        PauseMs(kFactoryResetPauseMs);
-        return ok;
+        const bool ok = m_manager.SendFeatureAfterPause(FactoryResetReport());
+        return m_manager.Pause(kFactoryResetPauseMs) && ok;
     }
-    bool ok = m_manager.WriteReportPadded(WirelessFactoryResetData(true));
-    PauseMs(kWirelessFactoryResetPauseMs);
-    return m_manager.WriteReportPadded(WirelessFactoryResetData(false)) && ok;
+    const bool armed = m_manager.WriteReportPadded(WirelessFactoryResetData(true));
+    if (!m_manager.Pause(kWirelessFactoryResetPauseMs)) return false;
+    return m_manager.WriteReportPadded(WirelessFactoryResetData(false)) && armed;
 }
 
 bool SecondFamilyCommands::SendMusicLevel(int musicMode, int level) {
+    DeviceManager::Sequence sequence(m_manager, nullptr, DeviceManager::Busy::Skip);
+    if (!sequence.Owns()) return false;
     return m_manager.SendFeature(MusicLevelReport(musicMode, level));
+}
+
+bool SecondFamilyCommands::QueryFirmwareVersion(int& version) {
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
+    return m_manager.QueryFirmwareVersion(version);
 }
 
 KeyWriteResult SecondFamilyCommands::WriteKeyAssignments(const CommandContext& context) {
     KeyWriteResult result;
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     if (!IsWired()) return result;
     FeatureBlock block{};
-    if (!ReadSlotTable(block)) return result;
+    // A table with missing replies reads as free slots: writing from it
+    // would overwrite slots that hold keys, and the next reload would then
+    // delete those keys' stored assignments. Nothing is written then.
+    if (!ReadSlotTable(block, &result.slotTableReplies) || result.slotTableReplies != kFeatureBlockChunks) {
+        result.cancelled = m_manager.SequenceCancelled();
+        return result;
+    }
     result.sent = true;
 
     if (context.singleKey) {
-        PauseMs(kSingleKeyPauseMs);
+        if (!m_manager.Pause(kSingleKeyPauseMs)) {
+            result.cancelled = true;
+            return result;
+        }
         const int key = context.singleKeyCode;
         KeyAssignmentRecord record;
         if (!m_store.GetKeyAssignment(context.profile, context.fnLayer, key, record)) record.macroType = kTypeNone;
         if (PlaysMacro(record.macroType)) {
-            int slot = ChooseSlot(block, kSlotTableMacroOffset, kMacroSlots, key);
-            UploadMacroSlot(context, key, slot, record.macroType, record.macroValue);
-            ++result.macrosWritten;
+            const int slot = ChooseSlot(block, kSlotTableMacroOffset, kMacroSlots, key);
+            if (UploadMacroSlot(context, key, slot, record.macroType, record.macroValue))
+                ++result.macrosWritten;
+            else
+                Failed(result, SlotTable::Macro, slot, key);
         } else if (record.macroType == kTypeDisabled || record.macroType == kTypeRemap) {
-            WriteRemapSlot(context, key, ChooseSlot(block, kSlotTableRemapOffset, kRemapSlots, key));
-            ++result.remapsWritten;
+            const int slot = ChooseSlot(block, kSlotTableRemapOffset, kRemapSlots, key);
+            if (WriteRemapSlot(context, key, slot))
+                ++result.remapsWritten;
+            else
+                Failed(result, SlotTable::Remap, slot, key);
         } else {
             if (int i = FindSlot(block, kSlotTableMacroOffset, kMacroSlots, key); i > 0)
-                UploadMacroSlot(context, key, i, record.macroType, record.macroValue);
+                if (!UploadMacroSlot(context, key, i, record.macroType, record.macroValue))
+                    Failed(result, SlotTable::Macro, i, key);
             if (int j = FindSlot(block, kSlotTableRemapOffset, kRemapSlots, key); j > 0)
-                WriteRemapSlot(context, key, j);
+                if (!WriteRemapSlot(context, key, j)) Failed(result, SlotTable::Remap, j, key);
         }
+        result.cancelled = m_manager.SequenceCancelled();
         return result;
     }
 
     // Clear what the board holds, then number the slots afresh. Slot 13 is
-    // cleared too, since the write below may fill it.
+    // cleared too, since the write below may fill it. A cancelled sequence
+    // stops at the pause before its next slot.
     for (int slot = 1; slot <= kMacroSlots; ++slot) {
         const int code = block[kSlotTableMacroOffset + static_cast<size_t>(slot - 1)];
         if (code == 0) continue;
-        PauseMs(kPauseBeforeFeatureMs);
-        UploadMacroSlot(context, code, slot, kTypeNone, 0);
+        if (!m_manager.Pause(kPauseBeforeFeatureMs)) break;
+        if (!UploadMacroSlot(context, code, slot, kTypeNone, 0)) Failed(result, SlotTable::Macro, slot, code);
     }
     for (int slot = 1; slot <= kRemapSlots; ++slot) {
-        if (block[kSlotTableRemapOffset + static_cast<size_t>(slot - 1)] == 0) continue;
-        PauseMs(kPauseBeforeFeatureMs);
-        WriteRemapSlot(context, 0, slot);
+        const int code = block[kSlotTableRemapOffset + static_cast<size_t>(slot - 1)];
+        if (code == 0) continue;
+        if (!m_manager.Pause(kPauseBeforeFeatureMs)) break;
+        if (!WriteRemapSlot(context, 0, slot)) Failed(result, SlotTable::Remap, slot, code);
     }
     std::vector<KeyAssignmentRecord> list;
     m_store.ListKeyAssignments(context.profile, context.fnLayer, list);
@@ -176,24 +210,34 @@ KeyWriteResult SecondFamilyCommands::WriteKeyAssignments(const CommandContext& c
                 ++result.macrosSkipped;
                 continue;
             }
-            PauseMs(kPauseBeforeFeatureMs);
-            UploadMacroSlot(context, record.keyCode, macroSlot++, record.macroType, record.macroValue);
-            ++result.macrosWritten;
+            if (!m_manager.Pause(kPauseBeforeFeatureMs)) break;
+            const int slot = macroSlot++;
+            if (UploadMacroSlot(context, record.keyCode, slot, record.macroType, record.macroValue))
+                ++result.macrosWritten;
+            else
+                Failed(result, SlotTable::Macro, slot, record.keyCode);
         } else {
             if (remapSlot > kRemapSlots) {
                 ++result.remapsSkipped;
                 continue;
             }
-            PauseMs(kPauseBeforeFeatureMs);
-            WriteRemapSlot(context, record.keyCode, remapSlot++);
-            ++result.remapsWritten;
+            if (!m_manager.Pause(kPauseBeforeFeatureMs)) break;
+            const int slot = remapSlot++;
+            if (WriteRemapSlot(context, record.keyCode, slot))
+                ++result.remapsWritten;
+            else
+                Failed(result, SlotTable::Remap, slot, record.keyCode);
         }
     }
+    result.cancelled = m_manager.SequenceCancelled();
+    // A cancelled write leaves slots half done; the failures list only the
+    // reports that were tried.
     return result;
 }
 
 bool SecondFamilyCommands::SyncSlotTableToStore(const CommandContext& context, int deviceType) {
     if (!IsSecondFamily(deviceType)) return false;
+    DeviceManager::Sequence sequence(m_manager, m_cancel);
     FeatureBlock block{};
     int answered = 0;
     // A partial read leaves zeros that would read as free slots and delete

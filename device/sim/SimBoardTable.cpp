@@ -1,6 +1,7 @@
 #include "device/sim/SimBoardTable.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "device/DeviceReports.h"
 
@@ -83,20 +84,30 @@ bool ParseSimulateList(std::string_view text, std::vector<SimBoardSpec>& boards,
         if (end == std::string_view::npos) end = text.size();
         std::string_view item = text.substr(start, end - start);
         start = end + 1;
-        std::string_view model = item, mode;
-        if (size_t colon = item.find(':'); colon != std::string_view::npos) {
-            model = item.substr(0, colon);
-            mode = item.substr(colon + 1);
-        }
+        std::string_view model = item.substr(0, item.find(':'));
         int modeValue = kConnWired;
-        if (mode == "receiver") {
-            modeValue = kConnReceiver;
-        } else if (mode == "bluetooth") {
-            modeValue = kConnBluetooth;
-        } else if (item.find(':') != std::string_view::npos) {
-            error = "--simulate: unknown connection mode \"" + std::string(mode) + "\" (use :receiver or :bluetooth)";
-            boards.clear();
-            return false;
+        bool refuse = false;
+        int openError = 0;
+        std::string_view rest = item.size() > model.size() ? item.substr(model.size() + 1) : std::string_view();
+        while (item.size() > model.size()) {
+            const size_t colon = rest.find(':');
+            const std::string_view word = rest.substr(0, colon);
+            if (word == "receiver") {
+                modeValue = kConnReceiver;
+            } else if (word == "bluetooth") {
+                modeValue = kConnBluetooth;
+            } else if (word == "refuse") {
+                refuse = true;
+            } else if (word == "noperm") {
+                openError = EACCES;
+            } else {
+                error = "--simulate: unknown connection mode or fault \"" + std::string(word) +
+                        "\" (use :receiver, :bluetooth, :refuse or :noperm)";
+                boards.clear();
+                return false;
+            }
+            if (colon == std::string_view::npos) break;
+            rest = rest.substr(colon + 1);
         }
         bool modelKnown = false;
         const SimBoardSpec* found = nullptr;
@@ -118,6 +129,8 @@ bool ParseSimulateList(std::string_view text, std::vector<SimBoardSpec>& boards,
             return false;
         }
         boards.push_back(*found);
+        boards.back().refuse = refuse;
+        boards.back().openError = openError;
     }
     return true;
 }

@@ -30,6 +30,12 @@ struct SimBoardSpec {
     uint16_t releaseNumber = 0;
     uint16_t firmwareVersion = 0;
     std::vector<SimInterfaceSpec> interfaces;
+    // Faults the --simulate list can give a board (MODEL:refuse,
+    // MODEL:noperm): every report that would change the board fails (the
+    // version and slot-table queries still answer), or the user may not
+    // open it.
+    bool refuse = false;
+    int openError = 0;  // errno of every open; 0 opens
 };
 
 // Every model on every mode it has, in catalogue order.
@@ -38,9 +44,11 @@ struct SimBoardSpec {
 // The exit code of a program given a list it cannot use.
 inline constexpr int kExitBadSimulateList = 2;
 
-// Parses "MODEL[:receiver|:bluetooth][,...]" or "all". MODEL is a
-// device_info (case-sensitive) and means its wired board. False, with a
-// one-line message in error, for an unknown model or mode or an empty list.
+// Parses "MODEL[:receiver|:bluetooth][:refuse][:noperm][,...]" or "all".
+// MODEL is a device_info (case-sensitive) and means its wired board;
+// refuse makes the board fail every report, noperm makes its interfaces
+// unopenable (permission denied). False, with a one-line message in error,
+// for an unknown model, mode or fault or an empty list.
 bool ParseSimulateList(std::string_view text, std::vector<SimBoardSpec>& boards, std::string& error);
 
 }  // namespace device::sim

@@ -5,6 +5,8 @@
 // factory reset.
 #pragma once
 
+#include <vector>
+
 #include "device/sim/SimFirmwareFamily.h"
 
 namespace device::sim {
@@ -20,8 +22,18 @@ public:
 
 private:
     void OnMacroChunk(SimBoardState& state, const uint8_t* report);
+    // Drops an upload another report cut into (counted as refused).
+    void AbortUpload(SimBoardState& state);
 
     int m_controlInterface = -1;
+    // A user-macro block in transit: kept aside until its last chunk, so a
+    // block cut short never replaces the slot's macro.
+    bool m_uploading = false;
+    int m_uploadSlot = 0;
+    size_t m_uploadNext = 0;  // offset the next chunk must carry
+    size_t m_uploadChunksLeft = 0;
+    size_t m_uploadLength = 0;  // L, from the block's step count
+    std::vector<uint8_t> m_uploadBlock;
 };
 
 }  // namespace device::sim

@@ -14,6 +14,12 @@ constexpr uint8_t kWirelessLight = 0xAA;
 constexpr int kImageReports = 28, kImageChunk = 6, kImageHeader = 4;
 constexpr int kMacroSlotCount = 13, kRemapSlotCount = 10;
 constexpr size_t kMacroKeysAt = 1, kRemapKeysAt = 14;
+// What the firmware accepts in a lighting report (0-based values as sent).
+constexpr int kLastModeByte = 19, kLastColourIndex = 15, kLastDirection = 3, kLastSpeed = 4, kLastBrightness = 4;
+constexpr int kLastOption = 15;
+constexpr int kSingleColourModeByte = 3;  // dir, sp and opt carry the colour
+constexpr int kRawSpeedModeByte = 8;      // its speed is sent unreduced over the cable
+constexpr int kWired = 0;
 
 }  // namespace
 
@@ -21,18 +27,23 @@ void SimFirmwareSecond::OnSetFeature(SimBoardState& state, const uint8_t* data, 
     SimFirmware::OnSetFeature(state, data, length);
     if (length < kFeatureReportSize || data[0] != kFeatureReportId) return Reject(state);
     const uint8_t command = data[1];
-    if (command == kCmdFirmwareVersion || command == kCmdReadSlotTable) return;
+    const bool query = command == kCmdFirmwareVersion || command == kCmdReadSlotTable;
 
-    if (m_uploading && command == kMacroNext) {
+    if (m_uploading && command == kMacroNext && !query) {
         std::copy_n(data + 2, kImageChunk, m_image.begin() + m_uploadReports * kImageChunk);
         if (++m_uploadReports == kImageReports) FinishMacroUpload(state);
         return;
     }
     if (m_uploading) {
-        // An image cut short by another command is dropped.
+        // An image cut short by another report (a query, a music level, any
+        // command) is dropped.
         m_uploading = false;
         ++m_data->rejectedReports;
+        Changed(state);
     }
+    if (query) return;
+    // Commands come as feature reports over the cable only.
+    if (m_mode != kWired) return Reject(state);
     switch (command) {
         case kRemap: {
             const int slot = data[3];
@@ -50,8 +61,8 @@ void SimFirmwareSecond::OnSetFeature(SimBoardState& state, const uint8_t* data, 
             m_uploadReports = 1;
             return;
         case kLight:
-            m_data->lightSecond.assign(data + 2, data + 8);
-            return Changed(state);
+            if (!SetLight(state, data + 2)) return Reject(state);
+            return;
         case kReset:
             if (data[2] != kResetArg) return Reject(state);
             m_data->ClearSettings();
@@ -83,7 +94,21 @@ void SimFirmwareSecond::FinishMacroUpload(SimBoardState& state) {
     Changed(state);
 }
 
+bool SimFirmwareSecond::SetLight(SimBoardState& state, const uint8_t* fields) {
+    const int modeByte = fields[0], colourIndex = fields[1], direction = fields[2], speed = fields[3];
+    const int brightness = fields[4], option = fields[5];
+    const bool colourInFields = modeByte == kSingleColourModeByte;
+    const int lastSpeed = modeByte == kRawSpeedModeByte && m_mode == kWired ? kLastSpeed + 1 : kLastSpeed;
+    if (modeByte > kLastModeByte || colourIndex > kLastColourIndex || brightness > kLastBrightness) return false;
+    if (!colourInFields && (direction > kLastDirection || speed > lastSpeed || option > kLastOption)) return false;
+    m_data->lightSecond.assign(fields, fields + 6);
+    Changed(state);
+    return true;
+}
+
 void SimFirmwareSecond::OnOutputReport(SimBoardState& state, int, const uint8_t* data, size_t length) {
+    // A board on the cable takes no output reports.
+    if (m_mode == kWired) return Reject(state);
     // Report id 0, the four marker bytes, then the command.
     if (length < kOutputReportSize || data[0] != kOutputReportId || !std::equal(kWireless, kWireless + 4, data + 1))
         return Reject(state);
@@ -102,9 +127,7 @@ void SimFirmwareSecond::OnOutputReport(SimBoardState& state, int, const uint8_t*
         return Changed(state);
     }
     m_wirelessResetArmed = false;
-    if (body[0] != kWirelessLight) return Reject(state);
-    m_data->lightSecond.assign(body + 1, body + 7);
-    Changed(state);
+    if (body[0] != kWirelessLight || !SetLight(state, body + 1)) return Reject(state);
 }
 
 }  // namespace device::sim

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "device/DeviceReports.h"
@@ -25,6 +26,64 @@ SimJson Bytes(const std::vector<uint8_t>& bytes) {
     SimJson array = SimJson::Array();
     for (uint8_t b : bytes) array.Push(SimJson::Number(b));
     return array;
+}
+
+// The lighting the board holds, by field (sim-state shows what the
+// firmware understood, not the bytes it was sent). The second family's six
+// bytes: mode-1, colour index, direction, speed, brightness, option; the
+// first family's parameter form: p (direction, colourful, speed), colour,
+// brightness.
+const char* const kSecondLightFields[] = {"mode", "colour_index", "direction", "speed", "brightness", "option"};
+
+SimJson SecondLightToJson(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() != std::size(kSecondLightFields)) return SimJson();
+    SimJson fields = SimJson::Object();
+    for (size_t i = 0; i < bytes.size(); ++i) fields.Set(kSecondLightFields[i], SimJson::Number(bytes[i]));
+    fields.Set("mode", SimJson::Number(bytes[0] + 1));
+    return fields;
+}
+
+void SecondLightFromJson(const SimJson& json, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (!json.IsObject()) return;
+    std::vector<uint8_t> read;
+    for (const char* field : kSecondLightFields) {
+        const int value = json.Get(field).IntOr(0, 255, -1);
+        if (value < 0) return;
+        read.push_back(static_cast<uint8_t>(value));
+    }
+    if (read[0] == 0) return;
+    --read[0];
+    bytes = std::move(read);
+}
+
+constexpr uint8_t kParamColourful = 0x40;
+constexpr int kParamDirectionShift = 4;
+
+SimJson FirstParamsToJson(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() != 5) return SimJson();
+    SimJson fields = SimJson::Object();
+    fields.Set("direction", SimJson::Number((bytes[0] >> kParamDirectionShift) & 3));
+    fields.Set("colourful", SimJson::Bool((bytes[0] & kParamColourful) != 0));
+    fields.Set("speed", SimJson::Number(bytes[0] & 0x0F));
+    fields.Set("colour", SimJson::String(ToHex({bytes[1], bytes[2], bytes[3]})));
+    fields.Set("brightness", SimJson::Number(bytes[4]));
+    return fields;
+}
+
+void FirstParamsFromJson(const SimJson& json, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (!json.IsObject()) return;
+    const int direction = json.Get("direction").IntOr(0, 3, -1);
+    const int speed = json.Get("speed").IntOr(0, 15, -1);
+    const int brightness = json.Get("brightness").IntOr(0, 255, -1);
+    std::vector<uint8_t> colour;
+    if (direction < 0 || speed < 0 || brightness < 0 || !json.Get("colour").IsString() ||
+        !FromHex(json.Get("colour").Text(), colour) || colour.size() != 3)
+        return;
+    const bool colourful = json.Get("colourful").GetKind() == SimJson::Kind::Bool && json.Get("colourful").IsTrue();
+    bytes = {static_cast<uint8_t>((direction << kParamDirectionShift) | (colourful ? kParamColourful : 0) | speed),
+             colour[0], colour[1], colour[2], static_cast<uint8_t>(brightness)};
 }
 
 void ReadBytes(const SimJson& json, std::vector<uint8_t>& bytes, size_t maxSize) {
@@ -121,9 +180,9 @@ SimJson BoardToJson(const SimFirmwareData& data, uint16_t firmwareVersion, const
     board.Set("user_macros", std::move(macrosFirst));
     board.Set("colour_table", SimJson::String(ToHex(data.colourTable)));
     SimJson light = SimJson::Object();
-    light.Set("second", Bytes(data.lightSecond));
+    light.Set("second", SecondLightToJson(data.lightSecond));
     light.Set("first_mode", SimJson::Number(data.lightFirstMode));
-    light.Set("first_params", Bytes(data.lightFirstParams));
+    light.Set("first_params", FirstParamsToJson(data.lightFirstParams));
     light.Set("custom_area", Bytes(data.customArea));
     board.Set("light", std::move(light));
     board.Set("stream_frame", SimJson::String(ToHex(data.streamFrame)));
@@ -183,9 +242,9 @@ bool BoardFromJson(const SimJson& json, SimFirmwareData& data, uint16_t& firmwar
             data.userMacros[static_cast<int>(slot)] = std::move(block);
         }
     const SimJson& light = json.Get("light");
-    ReadBytes(light.Get("second"), data.lightSecond, 6);
+    SecondLightFromJson(light.Get("second"), data.lightSecond);
     data.lightFirstMode = light.Get("first_mode").IntOr(-1, 255, -1);
-    ReadBytes(light.Get("first_params"), data.lightFirstParams, 5);
+    FirstParamsFromJson(light.Get("first_params"), data.lightFirstParams);
     ReadBytes(light.Get("custom_area"), data.customArea, 5);
     data.streamStarts = json.Get("stream_starts").IntOr(0, 1 << 30, 0);
     data.musicMode = json.Get("music").Get("mode").IntOr(-1, 255, -1);
@@ -278,7 +337,7 @@ void AttachFamilyFirmware(const std::shared_ptr<SimulatedKeyboard>& board) {
     const bool persistent = !registry.File().empty();
     const SimJson saved = persistent ? registry.LoadedMember(key) : SimJson();
     if (IsSecondFamily(boardSpec.deviceType)) {
-        board->SetFirmware(std::make_unique<SimFirmwareSecond>(data, key));
+        board->SetFirmware(std::make_unique<SimFirmwareSecond>(data, key, boardSpec.mode));
     } else {
         // With two vendor interfaces the second is the control interface.
         int control = -2, vendorCount = 0;

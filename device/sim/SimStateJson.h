@@ -28,6 +28,7 @@ public:
     [[nodiscard]] bool IsArray() const noexcept { return m_kind == Kind::Array; }
     [[nodiscard]] bool IsNumber() const noexcept { return m_kind == Kind::Number; }
     [[nodiscard]] bool IsString() const noexcept { return m_kind == Kind::String; }
+    [[nodiscard]] bool IsTrue() const noexcept { return m_kind == Kind::Bool && m_bool; }
 
     // Array.
     void Push(SimJson value);

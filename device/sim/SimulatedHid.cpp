@@ -1,6 +1,7 @@
 #include "device/sim/SimulatedHid.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "device/sim/SimState.h"
@@ -90,18 +91,27 @@ std::vector<hid::DeviceInfo> SimulatedHid::Enumerate() {
             info.usagePage = iface.description.usagePage;
             info.usage = iface.description.usage;
             info.interfaceNumber = iface.description.number;
+            info.node = iface.node;
             list.push_back(std::move(info));
         }
     }
     return list;
 }
 
-std::unique_ptr<hid::Device> SimulatedHid::Open(const std::string& path) {
+std::unique_ptr<hid::Device> SimulatedHid::Open(const std::string& path, int& error) {
+    error = 0;
     for (const auto& board : Boards()) {
         if (!board->IsPlugged()) continue;
-        for (const SimulatedKeyboard::Interface& iface : board->Interfaces())
-            if (iface.path == path) return std::make_unique<SimDevice>(board, iface.description.number);
+        for (const SimulatedKeyboard::Interface& iface : board->Interfaces()) {
+            if (iface.path != path) continue;
+            if (board->Description().openError != 0) {
+                error = board->Description().openError;
+                return nullptr;
+            }
+            return std::make_unique<SimDevice>(board, iface.description.number);
+        }
     }
+    error = ENOENT;
     return nullptr;
 }
 

@@ -34,7 +34,7 @@ public:
     // hid::Api
     bool Init() override { return true; }
     std::vector<hid::DeviceInfo> Enumerate() override;
-    std::unique_ptr<hid::Device> Open(const std::string& path) override;
+    std::unique_ptr<hid::Device> Open(const std::string& path, int& error) override;
 
     // hotplug::Monitor
     bool Start(hotplug::Callback callback) override;

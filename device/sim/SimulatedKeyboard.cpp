@@ -20,15 +20,18 @@ SimulatedKeyboard::SimulatedKeyboard(SimBoardSpec boardSpec, int firstHidNumber)
         hid::InterfaceIdentity identity{hid::kBusBluetooth, m_spec.vendorId, m_spec.productId, -1,
                                         sysfsId(hid::kBusBluetooth, firstHidNumber)};
         std::string path = hid::BuildInterfaceName(identity);
-        for (const SimInterfaceSpec& iface : m_spec.interfaces) m_interfaces.push_back({iface, path});
+        const std::string node = "/dev/hidraw" + std::to_string(firstHidNumber - 1);
+        for (const SimInterfaceSpec& iface : m_spec.interfaces) m_interfaces.push_back({iface, path, node});
         m_hidNumbersUsed = 1;
     } else {
         // A USB board has one HID device per interface.
         int number = firstHidNumber;
         for (const SimInterfaceSpec& iface : m_spec.interfaces) {
+            const int hidNumber = number++;
             hid::InterfaceIdentity identity{hid::kBusUsb, m_spec.vendorId, m_spec.productId, iface.number,
-                                            sysfsId(hid::kBusUsb, number++)};
-            m_interfaces.push_back({iface, hid::BuildInterfaceName(identity)});
+                                            sysfsId(hid::kBusUsb, hidNumber)};
+            m_interfaces.push_back(
+                {iface, hid::BuildInterfaceName(identity), "/dev/hidraw" + std::to_string(hidNumber - 1)});
         }
         m_hidNumbersUsed = number - firstHidNumber;
     }
@@ -87,6 +90,7 @@ std::vector<SimReport> SimulatedKeyboard::Log() const {
 void SimulatedKeyboard::ClearLog() {
     std::lock_guard lock(m_mutex);
     m_log.clear();
+    m_lastReport = {};
 }
 
 bool SimulatedKeyboard::IsPlugged() const {
@@ -104,6 +108,14 @@ void SimulatedKeyboard::SetVanishHandler(std::function<void()> handler) {
     m_vanishHandler = std::move(handler);
 }
 
+// A refusing board still answers the read-backs (version, slot table) but
+// fails every report that would change it, so a write can name its slot.
+bool SimulatedKeyboard::Refused(const SimReport& request) {
+    if (request.kind == SimReportKind::FeatureGet) return false;
+    if (request.kind == SimReportKind::Output || request.bytes.size() < 2) return true;
+    return request.bytes[1] != kCmdFirmwareVersion && request.bytes[1] != kCmdReadSlotTable;
+}
+
 bool SimulatedKeyboard::AdmitLocked(const SimReport& request, bool& vanishNow) {
     vanishNow = false;
     if (m_reportsBeforeVanish == 0) {
@@ -114,11 +126,19 @@ bool SimulatedKeyboard::AdmitLocked(const SimReport& request, bool& vanishNow) {
     }
     if (m_reportsBeforeVanish > 0) --m_reportsBeforeVanish;
     if (!m_responsive) return false;
+    if (m_spec.refuse && Refused(request)) return false;
     if (request.kind == SimReportKind::FeatureGet && m_getsLeft >= 0) {
         if (m_getsLeft == 0) return false;
         --m_getsLeft;
     }
     return !m_filter || m_filter(request);
+}
+
+void SimulatedKeyboard::LogLocked(SimReport report) {
+    if (m_lastReport != std::chrono::steady_clock::time_point{})
+        report.gapMs = std::chrono::duration<double, std::milli>(report.time - m_lastReport).count();
+    m_lastReport = report.time;
+    m_log.push_back(std::move(report));
 }
 
 void SimulatedKeyboard::Finish(bool vanishNow) {
@@ -144,7 +164,7 @@ int SimulatedKeyboard::Write(int interfaceNumber, const uint8_t* data, size_t le
             m_firmware->OnOutputReport(m_state, interfaceNumber, data, length);
             result = static_cast<int>(length);
         }
-        m_log.push_back(std::move(report));
+        LogLocked(std::move(report));
     }
     Finish(vanishNow);
     return result;
@@ -163,7 +183,7 @@ int SimulatedKeyboard::SendFeatureReport(int interfaceNumber, const uint8_t* dat
             m_firmware->OnSetFeature(m_state, data, length);
             result = static_cast<int>(length);
         }
-        m_log.push_back(std::move(report));
+        LogLocked(std::move(report));
     }
     Finish(vanishNow);
     return result;
@@ -183,7 +203,7 @@ int SimulatedKeyboard::GetFeatureReport(int interfaceNumber, uint8_t* data, size
             report.ok = result > 0;
             report.bytes.assign(data, data + length);
         }
-        m_log.push_back(std::move(report));
+        LogLocked(std::move(report));
     }
     Finish(vanishNow);
     return result;

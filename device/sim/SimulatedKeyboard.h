@@ -23,6 +23,9 @@ struct SimReport {
     std::vector<uint8_t> bytes;  // as sent; for a get, as answered (or as it was, when it failed)
     bool ok = true;
     std::chrono::steady_clock::time_point time;
+    // Time since the board's previous report (0 for its first): the pause
+    // the host left before this one.
+    double gapMs = 0;
 };
 
 class SimulatedKeyboard {
@@ -30,6 +33,7 @@ public:
     struct Interface {
         SimInterfaceSpec description;
         std::string path;  // canonical interface name
+        std::string node;  // the hidraw node a real board would have
     };
 
     // firstHidNumber numbers the board's HID devices in their sysfs ids.
@@ -79,6 +83,9 @@ private:
     // Checks plug state, faults and vanishing; false when the request fails.
     // vanishNow is set when this request makes the board disappear.
     bool AdmitLocked(const SimReport& request, bool& vanishNow);
+    [[nodiscard]] static bool Refused(const SimReport& request);
+    // Stamps the report's time and gap and appends it to the log.
+    void LogLocked(SimReport report);
     void Finish(bool vanishNow);
 
     const SimBoardSpec m_spec;
@@ -95,6 +102,7 @@ private:
     std::function<bool(const SimReport&)> m_filter;
     std::function<void()> m_vanishHandler;
     std::vector<SimReport> m_log;
+    std::chrono::steady_clock::time_point m_lastReport{};
 };
 
 }  // namespace device::sim

@@ -3,9 +3,11 @@
 // hidapi names devices by their node (/dev/hidrawN); the layer names them
 // canonically (HidInterfaceName.h) and keeps, per enumeration, which node
 // each name stands for.
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <map>
 #include <mutex>
@@ -66,6 +68,17 @@ std::string CanonicalName(const hid_device_info* info) {
     return BuildInterfaceName(identity);
 }
 
+// Why a node hidapi could not open cannot be opened: hidapi keeps no errno,
+// so the node is opened once more the way hidapi opens it.
+int OpenErrno(const std::string& node) {
+    const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return EIO;  // opens now: it failed for another reason (gone and back, or busy)
+    }
+    return errno;
+}
+
 class HidapiDevice final : public Device {
 public:
     explicit HidapiDevice(hid_device* handle) : m_handle(handle) {}
@@ -113,24 +126,37 @@ public:
             entry.usagePage = info->usage_page;
             entry.usage = info->usage;
             entry.interfaceNumber = info->interface_number;
-            if (info->path) m_nodes[entry.path] = info->path;
+            if (info->path) {
+                m_nodes[entry.path] = info->path;
+                entry.node = info->path;
+            }
             out.push_back(std::move(entry));
         }
         hid_free_enumeration(list);
         return out;
     }
 
-    std::unique_ptr<Device> Open(const std::string& path) override {
-        if (!Init()) return nullptr;
+    std::unique_ptr<Device> Open(const std::string& path, int& error) override {
+        error = 0;
+        if (!Init()) {
+            error = ENODEV;
+            return nullptr;
+        }
         std::string node;
         {
             std::lock_guard lock(m_mutex);
             auto found = m_nodes.find(path);
             if (found != m_nodes.end()) node = found->second;
         }
-        if (node.empty()) return nullptr;
+        if (node.empty()) {
+            error = ENOENT;
+            return nullptr;
+        }
         hid_device* handle = hid_open_path(node.c_str());
-        if (!handle) return nullptr;
+        if (!handle) {
+            error = OpenErrno(node);
+            return nullptr;
+        }
         return std::make_unique<HidapiDevice>(handle);
     }
 

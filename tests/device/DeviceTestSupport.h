@@ -55,7 +55,7 @@ public:
 
     bool Init() override { return true; }
     std::vector<hid::DeviceInfo> Enumerate() override { return devices; }
-    std::unique_ptr<hid::Device> Open(const std::string& path) override;
+    std::unique_ptr<hid::Device> Open(const std::string& path, int& error) override;
 };
 
 class ListedDevice final : public hid::Device {
@@ -80,9 +80,13 @@ private:
     std::string m_path;
 };
 
-inline std::unique_ptr<hid::Device> ListedHid::Open(const std::string& path) {
+inline std::unique_ptr<hid::Device> ListedHid::Open(const std::string& path, int& error) {
+    error = 0;
     for (const auto& bad : unopenable)
-        if (bad == path) return nullptr;
+        if (bad == path) {
+            error = 13;  // EACCES
+            return nullptr;
+        }
     opened.push_back(path);
     return std::make_unique<ListedDevice>(*this, path);
 }

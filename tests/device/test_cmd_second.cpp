@@ -287,3 +287,57 @@ TEST(CmdSecondTest, ResetMusicAndRefusedReports) {
     EXPECT_EQ(state.rejectedReports, 5);
     EXPECT_EQ(state.remapSlots[0], (sim::SimRemapSlot{0, 0}));
 }
+
+TEST(CmdSecondTest, AnIncompleteSlotTableWritesNothing) {
+    // The board holds key 0x30 in remap slot 1; the table read loses its
+    // last replies, which would read as free slots.
+    Bench bench;
+    FeatureBlock held{};
+    held[14] = 0x30;
+    bench.board->SetSlotTable(held);
+    bench.Assign(0x04, 2, 0x05);
+    bench.Assign(0x30, 2, 0x06);
+    for (int answered : {0, 2, 3}) {
+        bench.board->ClearLog();
+        bench.board->AnswerFeatureGets(answered);
+        SecondFamilyCommands commands(bench.manager, bench.store);
+        for (bool single : {false, true}) {
+            bench.context.singleKey = single;
+            bench.context.singleKeyCode = 0x04;
+            const KeyWriteResult result = commands.WriteKeyAssignments(bench.context);
+            EXPECT_FALSE(result.sent);
+            EXPECT_EQ(result.slotTableReplies, single ? 0 : answered);
+        }
+        for (const auto& report : bench.Sent()) EXPECT_EQ(report[1], 0xFB) << "only the table request went out";
+        EXPECT_EQ(bench.board->SlotTable()[14], 0x30);
+    }
+}
+
+TEST(CmdSecondTest, EveryFailedSlotIsNamed) {
+    Bench bench;
+    bench.Assign(0x04, 2, 0x05);
+    bench.Assign(0x05, 2, 0x06);
+    bench.Assign(0x06, 7, 2);
+    // The board refuses remap slot 2 and the fifth report of every macro image.
+    int macroReports = 0;
+    bench.board->SetRequestFilter([&](const sim::SimReport& r) {
+        if (r.kind != sim::SimReportKind::FeatureSet) return true;
+        if (r.bytes[1] == 0xFA) return r.bytes[3] != 2;
+        if (r.bytes[1] == 0xF1) macroReports = 0;
+        return ++macroReports != 5;
+    });
+    SecondFamilyCommands commands(bench.manager, bench.store);
+    const KeyWriteResult result = commands.WriteKeyAssignments(bench.context);
+    EXPECT_TRUE(result.sent);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(DescribeFailedSlots(result.failures), "remap slot 2 (key 0x05), macro slot 1 (key 0x06)");
+    // The sequence went on past the failures.
+    EXPECT_EQ(bench.State().remapSlots[0].target, 0x05);
+    // Lighting and reset report their failed reports too.
+    bench.board->SetRequestFilter([](const sim::SimReport&) { return false; });
+    bench.AddLight(2, 3, 3, 0, 0);
+    EXPECT_FALSE(commands.SetLightMode(bench.context));
+    EXPECT_FALSE(commands.FactoryReset());
+    int version = 0;
+    EXPECT_FALSE(commands.QueryFirmwareVersion(version));
+}

@@ -1,6 +1,9 @@
 // Detection: what a scan changes in the controller and on screen.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <thread>
+
 #include "device/DeviceDetection.h"
 #include "tests/device/DeviceTestSupport.h"
 
@@ -25,6 +28,9 @@ public:
     void ClearTabPicture() override { calls.push_back("clear-tab-picture"); }
     void SelectTab(int tab) override { Add("tab", tab); }
     void Repaint() override { calls.push_back("repaint"); }
+    void ShowCannotOpen(const CString& name, const std::string& node, int error) override {
+        calls.push_back("cannot-open " + name.ToUtf8() + " " + node + " " + std::to_string(error));
+    }
 
 private:
     void Add(const char* what, int a, int b = -1000) {
@@ -177,4 +183,63 @@ TEST(DetectionTest, WirelessBoardWithoutACatalogueLine) {
     EXPECT_TRUE(c.Has("frame 0"));
     EXPECT_TRUE(c.Has("picture "));
     EXPECT_TRUE(c.queue.Snapshot().empty());
+}
+
+TEST(DetectionTest, ABoardThatCannotBeOpenedIsNotAbsent) {
+    Controller c;
+    sim::SimBoardSpec locked = Board("k87");
+    locked.openError = EACCES;
+    auto board = c.hid->Plug(locked);
+    c.Detect();
+    EXPECT_FALSE(c.detection.AnyDeviceOpen());
+    EXPECT_FALSE(c.modes.IsPresent(1));
+    EXPECT_EQ(c.modes.Lines()[1].openError, EACCES);
+    const std::string node = board->Interfaces()[2].node;
+    EXPECT_EQ(c.view.calls,
+              (std::vector<std::string>{"reset", "list 201 2", "header 61", "tab 0", "area 0", "clear-tab-picture",
+                                        "cannot-open Tastra K87 " + node + " 13", "repaint"}));
+}
+
+TEST(DetectionTest, TheScreenPartRunsWhereTheControllerSays) {
+    // The scan runs on a worker; every view call and the layout switch wait
+    // for the UI thread, and the reload is queued only after the layout.
+    std::vector<std::function<void()>> uiTasks;
+    std::mutex uiMutex;
+    auto hid = std::make_shared<sim::SimulatedHid>();
+    DeviceManager manager(hid);
+    ModeList modes;
+    RecordingView view;
+    LockedCommandQueue queue;
+    Layouts layouts;
+    DeviceDetection detection(manager, modes, view, queue, layouts, [&](std::function<void()> task) {
+        std::lock_guard lock(uiMutex);
+        uiTasks.push_back(std::move(task));
+    });
+    devtest::AddCatalogue(manager, &modes);
+    hid->Plug(Board("k104"));
+    std::thread worker([&] {
+        detection.RefreshDeviceState();
+        detection.ApplyDeviceState();
+    });
+    worker.join();
+    EXPECT_EQ(detection.DeviceType(), 100);
+    EXPECT_EQ(manager.SelectedDeviceType(), 100);
+    EXPECT_TRUE(modes.IsPresent(0));
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(layouts.loads.empty());
+    EXPECT_TRUE(queue.Snapshot().empty());
+    for (auto& task : uiTasks) task();
+    EXPECT_EQ(layouts.loads, (std::vector<int>{100}));
+    EXPECT_EQ(view.calls.front(), "reset");
+    EXPECT_EQ(queue.Snapshot(), (std::vector<int>{kCmdVersionQuery, kCmdReload}));
+}
+
+TEST(DetectionTest, CataloguePresenceComesFromTheModeList) {
+    Controller c;
+    c.hid->Plug(Board("k87", 1));
+    c.Detect();
+    std::vector<KeyboardEntry> entries(c.modes.Lines().size());
+    c.modes.ApplyPresence(entries);
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].present != 0, c.modes.IsPresent(i)) << i;
+    EXPECT_EQ(entries[2].present, 1);  // k87 on the receiver
 }

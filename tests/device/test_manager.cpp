@@ -162,6 +162,7 @@ TEST(ManagerScanTest, SystemBackEndWithoutKeyboards) {
     EXPECT_EQ(manager.GetConnectionMode(), -1);
     EXPECT_FALSE(manager.WriteReportPadded(OutputData{}));
     auto api = hid::CreateHidapiBackend();
-    EXPECT_EQ(api->Open("HID#VID_1209&PID_0002&MI_02#0003:1209:0002.0001"), nullptr);
-    EXPECT_EQ(api->Open("/dev/null"), nullptr);  // only enumerated names are opened
+    int error = 0;
+    EXPECT_EQ(api->Open("HID#VID_1209&PID_0002&MI_02#0003:1209:0002.0001", error), nullptr);
+    EXPECT_EQ(api->Open("/dev/null", error), nullptr);  // only enumerated names are opened
 }

@@ -175,3 +175,33 @@ TEST(ControlTest, FactoryKnowsClassNamesExactly) {
     }
     EXPECT_EQ(PaintManager::MakeControl(nullptr, &owner, 1, CRect(), u"", 1, 1, false), nullptr);
 }
+
+TEST(ControlTest, CachedPaintBuildsEverySlotOnceAndCopiesTheCurrentOne) {
+    UpdateRecorder owner;
+    struct Slotted : public MControl {
+        using MControl::MControl;
+        int slot = 0;
+        int builds = 0;
+        void DrawControl(HDC& hdc, CRect) override {
+            static const ARGB kColours[] = {0xFF102030, 0xFF405060, 0xFF708090};
+            DrawCached(hdc, 3, slot, [&](MCanvas& canvas, const CRect& rc, int i) {
+                ++builds;
+                canvas.FillRect(rc, kColours[i]);
+            });
+        }
+    } c(&owner, 1, CRect(5, 5, 25, 15));
+    MCanvas target(40, 30);
+    HDC hdc = &target;
+    for (int slot : {0, 2, 1, 2}) {
+        c.slot = slot;
+        c.Draw(hdc, target.Bounds());
+        const ARGB expected[] = {0xFF102030, 0xFF405060, 0xFF708090};
+        EXPECT_EQ(target.GetPixel(10, 10), expected[slot]);
+    }
+    EXPECT_EQ(c.builds, 3);  // the three slots, once
+    c.UpdateControl(1, 1);
+    c.SetUpdate(0);
+    c.Draw(hdc, target.Bounds());
+    EXPECT_EQ(c.builds, 6);
+    EXPECT_EQ(target.GetPixel(4, 4), 0u);  // nothing outside the control
+}

@@ -155,6 +155,7 @@ TEST(LifetimeTest, OnlyVisibleRunningControlsInVisibleParentsTick) {
     UseHeadless();
     TestDialog dialog;
     ASSERT_TRUE(dialog.Open());
+    dialog.ShowWindow(SW_SHOW);  // a hidden window's animation is paused
     PaintManager& pm = dialog.GetPaintManager();
     auto* running = dialog.Add<RecordingControl>(1u, CRect(0, 0, 10, 10));
     auto* stopped = dialog.Add<RecordingControl>(2u, CRect(0, 0, 10, 10));

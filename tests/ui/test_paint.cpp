@@ -3,6 +3,8 @@
 // a clock the test drives, the image cache and the tooltip.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/backend/MImage.h"
@@ -150,32 +152,31 @@ TEST_F(PaintTest, TabMovesFocusOnlyWithoutCtrlOrAlt) {
     hidden->SetVisible(0);
     Pm().SetFocusControl(a);
     auto tab = [&] {
-        MSG msg{Hwnd(), WM_KEYDOWN, VK_TAB, 0};
-        return dialog.PreTranslateMessage(&msg);
+        Platform::InjectKey(Hwnd(), VK_TAB, true);
+        Platform::InjectKey(Hwnd(), VK_TAB, false);
+        Pump();
     };
-    EXPECT_EQ(tab(), 1);
+    tab();
     EXPECT_EQ(Pm().GetFocusControl(), b);
-    EXPECT_EQ(tab(), 1);  // wraps, skipping the hidden one
+    tab();  // wraps, skipping the hidden one
     EXPECT_EQ(Pm().GetFocusControl(), a);
     for (unsigned modifier : {static_cast<unsigned>(VK_CONTROL), static_cast<unsigned>(VK_MENU)}) {
         Platform::InjectKey(Hwnd(), modifier, true);
-        Pump();
-        EXPECT_EQ(tab(), 0);
+        tab();
         EXPECT_EQ(Pm().GetFocusControl(), a);
         Platform::InjectKey(Hwnd(), modifier, false);
         Pump();
     }
     Platform::InjectKey(Hwnd(), VK_SHIFT, true);
-    Pump();
-    EXPECT_EQ(tab(), 1);
+    tab();
     EXPECT_EQ(Pm().GetFocusControl(), b);
     Platform::InjectKey(Hwnd(), VK_SHIFT, false);
     Pump();
 }
 
-TEST_F(PaintTest, KeysReachTheHoverControlWithModifierFlags) {
+TEST_F(PaintTest, KeysReachTheFocusedControlWithModifierFlags) {
     auto* c = dialog.Add<RecordingControl>(1u, CRect(0, 0, 100, 100));
-    Platform::InjectMouseMove(Hwnd(), {10, 10});
+    Pm().SetFocusControl(c);
     Platform::InjectKey(Hwnd(), VK_CONTROL, true);
     Platform::InjectKey(Hwnd(), 'A', true);
     Platform::InjectKey(Hwnd(), 'A', false);
@@ -277,17 +278,108 @@ TEST_F(PaintTest, ImageCacheKeepsTheFirstEntryAndSkipsMissingFiles) {
         unsetenv("TASTRA_DATA_ROOT");
 }
 
-TEST_F(PaintTest, TooltipShowsOnHoverAndClearsWhenThePointerLeaves) {
+TEST_F(PaintTest, TooltipShowsNearThePointerAfterTheHoverDelayAndHidesOnPressLeaveWheel) {
+    Platform::UseManualClock(true);
     auto* c = dialog.Add<RecordingControl>(9u, CRect(10, 10, 60, 60));
     c->SetTooltip(u"Profile 1");
-    Platform::InjectMouseMove(Hwnd(), {20, 20});
+    struct Case {
+        const char* what;
+        std::function<void()> hide;
+    } cases[] = {
+        {"leave",
+         [&] {
+             Platform::InjectMouseMove(Hwnd(), {200, 200});
+         }},
+        {"press",
+         [&] {
+             Platform::InjectMouseButton(Hwnd(), {20, 20}, 1, true);
+         }},
+        {"wheel",
+         [&] {
+             Platform::InjectWheel(Hwnd(), {20, 20}, -120);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Platform::InjectMouseMove(Hwnd(), {200, 200});
+        Pump();
+        Platform::InjectMouseMove(Hwnd(), {20, 30});
+        Pump();
+        EXPECT_TRUE(Pm().IsTooltipActive());
+        EXPECT_EQ(Pm().GetTooltipText(), CString(u"Profile 1"));
+        EXPECT_EQ(Pm().GetTooltipCtrlID(), 9u);
+        Platform::AdvanceClock(499);
+        Pump();
+        EXPECT_FALSE(Pm().IsTooltipShown());
+        Platform::AdvanceClock(1);
+        Pump();
+        ASSERT_TRUE(Pm().IsTooltipShown());
+        // Below and right of the pointer (window at 100, 100).
+        const CRect tip = Pm().GetTooltipWindowRect();
+        EXPECT_GE(tip.left, 120);
+        EXPECT_GE(tip.top, 130 + 1);
+        EXPECT_LE(tip.top, 130 + 40);
+        k.hide();
+        Pump();
+        EXPECT_FALSE(Pm().IsTooltipShown());
+        Platform::InjectMouseButton(Hwnd(), {20, 20}, 1, false);
+        Pump();
+    }
+}
+
+TEST_F(PaintTest, AHiddenWindowDoesNotPaintAndPaintsWhatWaitsWhenShown) {
+    Platform::UseManualClock(true);
+    auto* c = dialog.Add<RecordingControl>(1u, CRect(10, 10, 20, 20));
+    dialog.ShowWindow(SW_HIDE);
     Pump();
-    EXPECT_TRUE(Pm().IsTooltipActive());
-    EXPECT_EQ(Pm().GetTooltipText(), CString(u"Profile 1"));
-    EXPECT_EQ(Pm().GetTooltipCtrlID(), 9u);
-    Platform::InjectMouseMove(Hwnd(), {200, 200});
+    const int before = c->draws;
+    for (int i = 0; i < 10; ++i) {
+        c->UpdateControl(1, 0);
+        Platform::AdvanceClock(Platform::kMinPaintIntervalMs);
+        Pump();
+    }
+    EXPECT_EQ(c->draws, before);
+    CRect pending;
+    EXPECT_TRUE(Platform::GetUpdateRect(Hwnd(), pending));
+    dialog.ShowWindow(SW_SHOW);
+    Platform::AdvanceClock(Platform::kMinPaintIntervalMs);
     Pump();
-    EXPECT_FALSE(Pm().IsTooltipActive());
+    EXPECT_GT(c->draws, before);
+}
+
+TEST_F(PaintTest, ACacheRebuildRepaintsTheWholeControl) {
+    auto* c = dialog.Add<RecordingControl>(1u, CRect(10, 10, 110, 60));
+    Paint();
+    // A partial request that rebuilds the cache covers the whole control.
+    c->UpdateControl(CRect(10, 10, 20, 20), 1, 0);
+    CRect pending;
+    ASSERT_TRUE(Platform::GetUpdateRect(Hwnd(), pending));
+    CRect covered;
+    covered.IntersectRect(pending, c->GetRect());
+    EXPECT_EQ(covered, c->GetRect());
+}
+
+TEST_F(PaintTest, FrameModeBackgroundDoesNotDarkenWithRepaints) {
+    // A frame image with translucent edges, painted twice.
+    const std::string root = testenv::MakeTempDir("frameroot");
+    const std::string folder = root + "/skins/theme1";
+    testenv::RunProcess({"mkdir", "-p", folder});
+    MCanvas frame(16, 16);
+    frame.ClearRect(frame.Bounds(), 0x80000000);
+    frame.ClearRect(CRect(4, 4, 12, 12), 0xFF3060A0);
+    ASSERT_TRUE(frame.SavePng(folder + "/frame_bk.png"));
+    setenv("TASTRA_DATA_ROOT", root.c_str(), 1);
+    ASSERT_EQ(dialog.LoadBKImage(CString(u"frame_bk.png")), 1);
+    MCanvas target(100, 80);
+    dialog.SetBackMode(BACK_MODE_FRAME, 4);
+    uint32_t first = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        Pm().PaintTo(target, target.Bounds());
+        if (pass == 0) first = target.GetPixel(1, 1);
+    }
+    EXPECT_EQ(target.GetPixel(1, 1), first);
+    EXPECT_NE(target.GetPixel(1, 1) & 0xFF000000, 0u);  // never a hole
+    unsetenv("TASTRA_DATA_ROOT");
 }
 
 TEST_F(PaintTest, PaintsAreCoalescedToOnePerInterval) {
@@ -426,4 +518,43 @@ TEST_F(PaintTest, ARepaintRequestedWhilePaintingIsNotLost) {
     Platform::AdvanceClock(Platform::kMinPaintIntervalMs);
     Pump();
     EXPECT_EQ(c->draws, draws + 1);
+}
+
+TEST_F(PaintTest, HoverArrivesOnceAfterThePointerRestsAndTimersPassTheirKey) {
+    Platform::UseManualClock(true);
+    struct HoverDialog : public TestDialog {
+        int hovers = 0;
+        int OnMouseHover(unsigned, CPoint) override { return ++hovers; }
+    } hoverDialog;
+    ASSERT_TRUE(hoverDialog.Open());
+    hoverDialog.ShowWindow(SW_SHOW);
+    HWND hwnd = hoverDialog.GetSafeHwnd();
+    Platform::InjectMouseMove(hwnd, {20, 20});
+    Pump();
+    Platform::AdvanceClock(300);
+    Platform::InjectMouseMove(hwnd, {25, 20});  // moving restarts the wait
+    Pump();
+    Platform::AdvanceClock(300);
+    Pump();
+    EXPECT_EQ(hoverDialog.hovers, 0);
+    Platform::AdvanceClock(100);
+    Pump();
+    EXPECT_EQ(hoverDialog.hovers, 1);
+    Platform::AdvanceClock(2000);
+    Pump();
+    EXPECT_EQ(hoverDialog.hovers, 1);
+
+    struct KeyedTimer : public RecordingControl {
+        using RecordingControl::RecordingControl;
+        std::vector<unsigned> keys;
+        int OnWindowTimer(unsigned key) override {
+            keys.push_back(key);
+            return 0;
+        }
+    };
+    auto* c = dialog.Add<KeyedTimer>(1u, CRect(0, 0, 10, 10));
+    Pm().SetTimer(c, 42, 20);
+    Platform::AdvanceClock(20);
+    Pump();
+    EXPECT_EQ(c->keys, std::vector<unsigned>{42});
 }

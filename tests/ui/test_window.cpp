@@ -2,6 +2,8 @@
 // modal loop, popups closing on deactivation, centring, shadow parameters.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/ui/UiTestSupport.h"
 #include "ui/core/Manager.h"
 #include "ui/window/MPopupWnd.h"
@@ -84,21 +86,70 @@ TEST(WindowTest, ModalLoopDisablesTheOwnerUntilItEnds) {
     EXPECT_TRUE(owner.IsWindowEnabled());
 }
 
-TEST(WindowTest, PopupClosesWhenAnotherWindowIsActivated) {
+TEST(WindowTest, PopupIsDismissedByAPressElsewhereEscapeOrLeavingTheApplication) {
     UseHeadless();
-    TestDialog owner;
-    ASSERT_TRUE(owner.Open());
-    owner.ShowWindow(SW_SHOW);
-    Pump();
-    Popup popup;
-    ASSERT_TRUE(popup.Open(owner.GetSafeHwnd()));
-    popup.ShowWindow(SW_SHOW);
-    Pump();
-    EXPECT_NE(popup.GetSafeHwnd(), nullptr);
-    Platform::InjectActivate(owner.GetSafeHwnd(), true);
-    Pump(5);
-    EXPECT_EQ(popup.GetSafeHwnd(), nullptr);
-    EXPECT_NE(owner.GetSafeHwnd(), nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(HWND owner, HWND popup)> act;
+        bool closes;
+    } cases[] = {
+        {"press in the owner",
+         [](HWND owner, HWND) {
+             Platform::InjectMouseButton(owner, {5, 5}, 1, true);
+             Platform::InjectMouseButton(owner, {5, 5}, 1, false);
+         },
+         true},
+        {"right press in the owner",
+         [](HWND owner, HWND) {
+             Platform::InjectMouseButton(owner, {5, 5}, 3, true);
+         },
+         true},
+        {"press inside the popup",
+         [](HWND, HWND popup) {
+             Platform::InjectMouseButton(popup, {5, 5}, 1, true);
+         },
+         false},
+        {"Escape with the owner focused",
+         [](HWND owner, HWND) {
+             Platform::InjectKey(owner, VK_ESCAPE, true);
+             Platform::InjectKey(owner, VK_ESCAPE, false);
+         },
+         true},
+        {"the application loses the focus", [](HWND owner, HWND) { Platform::InjectActivate(owner, false); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDialog owner;
+        ASSERT_TRUE(owner.Open());
+        owner.ShowWindow(SW_SHOW);
+        Pump();
+        ASSERT_TRUE(Platform::HasFocus(owner.GetSafeHwnd()));
+        Popup popup;
+        ASSERT_TRUE(popup.Open(owner.GetSafeHwnd()));
+        popup.ShowWindow(SW_SHOW);
+        Pump();
+        // The popup takes no focus: the owner keeps it.
+        EXPECT_TRUE(Platform::HasFocus(owner.GetSafeHwnd()));
+        c.act(owner.GetSafeHwnd(), popup.GetSafeHwnd());
+        Pump(5);
+        EXPECT_EQ(popup.GetSafeHwnd() == nullptr, c.closes);
+        EXPECT_NE(owner.GetSafeHwnd(), nullptr);
+    }
+}
+
+TEST(WindowTest, PopupsAreKeptOnTheDisplayFlippingAroundTheirAnchor) {
+    const CRect work(0, 0, 1000, 800);
+    struct Case {
+        CRect anchor;
+        CRect expected;
+    } cases[] = {
+        {CRect(100, 100, 120, 120), CRect(100, 120, 300, 220)},    // below, left edges aligned
+        {CRect(100, 750, 120, 770), CRect(100, 650, 300, 750)},    // off the bottom: above
+        {CRect(900, 100, 920, 120), CRect(720, 120, 920, 220)},    // off the right: right edges aligned
+        {CRect(990, 790, 1000, 800), CRect(800, 690, 1000, 790)},  // both
+        {CRect(-50, -50, -40, -40), CRect(0, 0, 200, 100)},        // pulled inside
+    };
+    for (const auto& c : cases) EXPECT_EQ(MWindow::PlacePopup(CSize(200, 100), c.anchor, work), c.expected);
 }
 
 TEST(WindowTest, CenterWindowKeepsTheSizeAndCentresOnTheOwner) {
@@ -163,4 +214,19 @@ TEST(WindowTest, MessageLoopDropsEverythingWhileAltF4AreHeld) {
     // The loop itself ends on quit with its code.
     Platform::PostQuitMessage(3);
     EXPECT_EQ(Manager::MessageLoop(), 3);
+}
+
+TEST(WindowTest, ControlsOfPopupsTickLikeThoseOfDialogs) {
+    UseHeadless();
+    Popup popup;
+    auto* c = new RecordingControl(&popup, 1, CRect(0, 0, 10, 10));
+    popup.AddControl(c);
+    c->SetRunTimer(1);
+    popup.GetPaintManager().AddMTimer(c);
+    EXPECT_EQ(c->IsParentVisible(), 1);
+    const unsigned id = popup.GetPaintManager().SetMTimer(5);
+    ASSERT_NE(id, 0u);
+    popup.GetPaintManager().OnMTimer(id);
+    EXPECT_EQ(c->ticks.load(), 1);
+    popup.GetPaintManager().KillMTimer();
 }

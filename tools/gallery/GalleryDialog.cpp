@@ -3,17 +3,41 @@
 #include <cstdio>
 
 #include "tools/gallery/GalleryButton.h"
+#include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
 #include "ui/control/MPanel.h"
+#include "ui/control/MTextEntry.h"
 #include "ui/render/CGifPicture.h"
 
 namespace {
 constexpr unsigned kAnimationPeriodMs = 10;
-}
+
+// The menu the gallery's menu button opens: two rows, dismissed by a press
+// elsewhere or Escape.
+class GalleryMenu : public MPopupWnd {
+public:
+    void InitUI(CRect client) override {
+        SetBackColor(0x302820, 0x605040);
+        for (int i = 0; i < 2; ++i)
+            AddControl(new GalleryButton(this, 600 + static_cast<unsigned>(i),
+                                         CRect(4, 4 + 36 * i, client.Width() - 4, 36 + 36 * i),
+                                         i == 0 ? u"First item" : u"Second item"));
+    }
+    void OnDestroy() override {
+        std::printf("popup closed\n");
+        std::fflush(stdout);
+    }
+    void SetBackColor(COLORREF back, COLORREF frame) { m_pm.SetBackColor(back, frame); }
+};
+
+}  // namespace
 
 void GalleryDialog::InitUI(CRect) {
     AddControl(new GalleryButton(this, kButtonId, kButtonRect, u"Click me"));
-    AddControl(new GalleryButton(this, kButtonId + 1, CRect(220, 40, 380, 80), u"Second"));
+    AddControl(new GalleryButton(this, kButtonId + 1, kTipButtonRect, u"Second"))->SetTooltip(u"The second button");
+    AddControl(new GalleryButton(this, kMenuButtonId, kMenuButtonRect, u"Menu"));
+    if (auto* entry = static_cast<MTextEntry*>(CreateControl(u"MTextEntry", kEntryId, kEntryRect, u"")))
+        entry->SetFont(nullptr, 16);
     auto* disabled = AddControl(new GalleryButton(this, kButtonId + 2, CRect(400, 40, 560, 80), u"Disabled"));
     disabled->SetEnabled(0);
 
@@ -44,7 +68,24 @@ long GalleryDialog::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, lo
     std::printf("notify %u %u %u\n", ctrlId, msg, wParam);
     std::fflush(stdout);
     if (msg == CN_CLICKED && ctrlId == kButtonId) SetMessage(u"Clicked");
+    if (msg == CN_CLICKED && ctrlId == kMenuButtonId) OpenMenu();
+    if (msg == CN_TEXT_CHANGED && ctrlId == kEntryId)
+        if (auto* entry = dynamic_cast<MTextEntry*>(GetControl(kEntryId))) {
+            std::printf("text %s\n", entry->GetText().ToUtf8().c_str());
+            std::fflush(stdout);
+        }
     return 0;
+}
+
+void GalleryDialog::OpenMenu() {
+    m_menu = std::make_unique<GalleryMenu>();
+    CRect anchor = kMenuButtonRect;
+    ClientToScreen(anchor);
+    const CRect where = MWindow::PlacePopup(CSize(200, 80), anchor, Platform::GetWorkArea(GetSafeHwnd()));
+    if (!m_menu->Create(GetSafeHwnd(), u"menu", 0, 0, where)) return;
+    m_menu->ShowWindow(SW_SHOW);
+    std::printf("popup open\n");
+    std::fflush(stdout);
 }
 
 void GalleryDialog::OnPaint() {

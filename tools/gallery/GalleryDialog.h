@@ -3,18 +3,31 @@
 // <msg>") and a click on a button shows the overlay message "Clicked".
 #pragma once
 
-#include "ui/window/MDialog.h"
+#include <memory>
+
+#include "ui/window/MPopupWnd.h"
 
 class GalleryDialog : public MDialog {
 public:
     // Controls a test may click, and where.
     static constexpr unsigned kButtonId = 100;
     static constexpr CRect kButtonRect{40, 40, 200, 80};
+    // The second button carries a tooltip.
+    static constexpr CRect kTipButtonRect{220, 40, 380, 80};
+    // A text field; its text is printed after each edit ("text <utf-8>").
+    static constexpr unsigned kEntryId = 500;
+    static constexpr CRect kEntryRect{600, 360, 900, 392};
+    // A button that opens a popup menu below itself ("popup open"; "popup
+    // closed" once it is dismissed).
+    static constexpr unsigned kMenuButtonId = 103;
+    static constexpr CRect kMenuButtonRect{600, 420, 760, 460};
 
     void InitUI(CRect client) override;
     long OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) override;
     void OnPaint() override;
 
 private:
+    void OpenMenu();
     bool m_announced = false;
+    std::unique_ptr<MPopupWnd> m_menu;
 };

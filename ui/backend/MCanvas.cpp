@@ -406,3 +406,72 @@ CSize MCanvas::MeasureString(const CString& text, const MFont& font, int maxWidt
     g_object_unref(layout);
     return {w, h};
 }
+
+namespace {
+
+// Byte offset in the UTF-8 form of text of the UTF-16 index.
+int Utf8OffsetOf(const CString& text, int index) {
+    const std::u16string& units = text.str();
+    const size_t end = std::min(units.size(), static_cast<size_t>(std::max(0, index)));
+    int bytes = 0;
+    for (size_t i = 0; i < end; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x80)
+            bytes += 1;
+        else if (u < 0x800)
+            bytes += 2;
+        else if (u >= 0xD800 && u <= 0xDBFF) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+// UTF-16 index of a UTF-8 byte offset.
+int Utf16IndexOf(const CString& text, int byteOffset) {
+    const std::u16string& units = text.str();
+    int bytes = 0;
+    size_t i = 0;
+    while (i < units.size() && bytes < byteOffset) {
+        const char16_t u = units[i];
+        if (u < 0x80)
+            bytes += 1;
+        else if (u < 0x800)
+            bytes += 2;
+        else if (u >= 0xD800 && u <= 0xDBFF) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+        ++i;
+    }
+    return static_cast<int>(std::min(i, units.size()));
+}
+
+}  // namespace
+
+int MCanvas::TextIndexToX(const CString& text, const MFont& font, int index) {
+    if (!m_cr || text.IsEmpty()) return 0;
+    PangoLayout* layout = MakeLayout(Cr(m_cr), text, font, 0, kTextNoWrap);
+    PangoRectangle strong{};
+    pango_layout_get_cursor_pos(layout, Utf8OffsetOf(text, std::clamp(index, 0, text.GetLength())), &strong, nullptr);
+    g_object_unref(layout);
+    return PANGO_PIXELS(strong.x);
+}
+
+int MCanvas::TextXToIndex(const CString& text, const MFont& font, int x) {
+    if (!m_cr || text.IsEmpty()) return 0;
+    PangoLayout* layout = MakeLayout(Cr(m_cr), text, font, 0, kTextNoWrap);
+    int byteIndex = 0;
+    int trailing = 0;
+    pango_layout_xy_to_index(layout, x * PANGO_SCALE, 0, &byteIndex, &trailing);
+    // trailing counts characters past the cluster start: step over them.
+    const char* utf8 = pango_layout_get_text(layout);
+    const char* p = utf8 + byteIndex;
+    for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
+    const int result = Utf16IndexOf(text, static_cast<int>(p - utf8));
+    g_object_unref(layout);
+    return result;
+}

@@ -103,6 +103,13 @@ public:
     [[nodiscard]] CSize MeasureString(const CString& text, const MFont& font, int maxWidth = 0,
                                       unsigned flags = kTextNoWrap);
 
+    // Caret positions of one line of text laid out as DrawString lays it out
+    // (shaping, bidirectional runs and clusters included): the x offset of
+    // the caret before UTF-16 index `index`, and the caret index nearest to
+    // x (never inside a cluster or a surrogate pair).
+    [[nodiscard]] int TextIndexToX(const CString& text, const MFont& font, int index);
+    [[nodiscard]] int TextXToIndex(const CString& text, const MFont& font, int x);
+
     // Back-end surface (a cairo_surface_t*).
     [[nodiscard]] void* Surface() const noexcept { return m_surface; }
 

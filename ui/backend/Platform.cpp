@@ -9,11 +9,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/MImage.h"
-#include "ui/window/MWindow.h"
 
 struct OrbelWindow {
     SDL_Window* sdl = nullptr;
@@ -27,6 +27,9 @@ struct OrbelWindow {
     CRect update;
     CSize size;
     bool wakePosted = false;
+    // Shown and not minimised: only such a window paints; a hidden one keeps
+    // its update rect until it is shown.
+    bool paintable = false;
     // UI thread only.
     uint64_t lastPaintMs = 0;
     uint64_t paintCount = 0;
@@ -79,6 +82,15 @@ struct DragState {
 
 // Screen position of the pointer as the last mouse event put it.
 CPoint g_lastPointer;
+
+std::thread::id g_uiThread;
+Platform::WindowProc g_windowProc = nullptr;
+CursorKind g_cursor = CursorKind::Arrow;
+bool g_textInput = false;
+CRect g_textInputRect;
+
+// The function a WM_RUN_ON_UI_THREAD message carries.
+using Task = std::function<void()>;
 
 bool Live(HWND hwnd) {
     std::lock_guard guard(g_registryLock);
@@ -195,14 +207,50 @@ CPoint WindowPosition(HWND hwnd) {
     return {x, y};
 }
 
+void SetPaintable(HWND hwnd, bool paintable) {
+    std::lock_guard guard(g_registryLock);
+    hwnd->paintable = paintable;
+}
+
 void Enqueue(HWND hwnd, unsigned msg, WPARAM w, LPARAM l) {
     g_queue.push_back({hwnd, msg, w, l});
+}
+
+// Whether `owner` is hwnd or one of the windows hwnd belongs to.
+bool IsOwnerOrSelf(HWND owner, HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 16; ++depth, hwnd = hwnd->parent)
+        if (hwnd == owner) return true;
+    return false;
+}
+
+// The shown popups, in creation order.
+std::vector<HWND> OpenPopups() {
+    std::vector<HWND> popups;
+    std::lock_guard guard(g_registryLock);
+    for (const auto& [hwnd, id] : g_windows) {
+        (void)id;
+        if (hwnd->kind == WindowKind::Popup && hwnd->visible) popups.push_back(hwnd);
+    }
+    std::sort(popups.begin(), popups.end(), [](HWND a, HWND b) { return a->sdlId < b->sdlId; });
+    return popups;
+}
+
+// Dismisses every shown popup except those the window `except` belongs to
+// (a press inside a popup or in a popup of that popup keeps it).
+void CancelPopups(HWND except) {
+    for (HWND popup : OpenPopups())
+        if (!IsOwnerOrSelf(popup, except)) Enqueue(popup, WM_CANCELMODE, 0, 0);
 }
 
 // Turns one SDL event into toolkit messages.
 void Translate(const SDL_Event& e) {
     if (e.type == g_wakeEvent) return;
     if (e.type == g_postEvent) {
+        if (e.user.code == static_cast<Sint32>(WM_CHECK_APP_FOCUS)) {
+            // A press outside the application took the focus away.
+            if (!g_focus) CancelPopups(nullptr);
+            return;
+        }
         HWND hwnd = FromSdlId(e.user.windowID);
         if (e.user.windowID != 0 && !hwnd) return;  // the window is gone
         Enqueue(hwnd, static_cast<unsigned>(e.user.code), reinterpret_cast<WPARAM>(e.user.data1),
@@ -247,6 +295,7 @@ void Translate(const SDL_Event& e) {
                 g_drag = DragState();
                 return;
             }
+            if (down) CancelPopups(hwnd);
             if (!hwnd->enabled) return;
             unsigned msg = 0;
             const bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
@@ -281,6 +330,15 @@ void Translate(const SDL_Event& e) {
             if (vk && vk < 256) g_keys[vk] = down;
             UpdateModifierKeys();
             HWND hwnd = FromSdlId(e.key.windowID);
+            if (down && vk == VK_ESCAPE) {
+                // Escape dismisses the newest popup first, wherever the
+                // keyboard focus is (popups take none).
+                const std::vector<HWND> popups = OpenPopups();
+                if (!popups.empty()) {
+                    Enqueue(popups.back(), WM_CANCELMODE, 0, 0);
+                    return;
+                }
+            }
             if (!hwnd || !hwnd->enabled || !vk) return;
             // The generic modifier codes, as the keys' messages name them.
             unsigned reported = vk;
@@ -291,6 +349,24 @@ void Translate(const SDL_Event& e) {
             const unsigned msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
             const LPARAM l = (e.key.repeat ? (1L << 30) : 0) | 1 | (static_cast<LPARAM>(e.key.keysym.scancode) << 16);
             Enqueue(hwnd, msg, reported, l);
+            return;
+        }
+        case SDL_TEXTEDITING: {
+            HWND hwnd = FromSdlId(e.edit.windowID);
+            if (!hwnd || !hwnd->enabled) return;
+            // SDL counts the cursor in code points; the controls in UTF-16
+            // units.
+            const CString text = CString::FromUtf8(e.edit.text);
+            int cursor = 0;
+            int points = 0;
+            const std::u16string& units = text.str();
+            while (static_cast<size_t>(cursor) < units.size() && points < e.edit.start) {
+                const char16_t u = units[static_cast<size_t>(cursor)];
+                cursor += (u >= 0xD800 && u <= 0xDBFF) ? 2 : 1;
+                ++points;
+            }
+            auto* composition = new ImeComposition{text, std::min(cursor, static_cast<int>(units.size()))};
+            Enqueue(hwnd, WM_IME_COMPOSITION, 0, reinterpret_cast<LPARAM>(composition));
             return;
         }
         case SDL_TEXTINPUT: {
@@ -316,7 +392,8 @@ void Translate(const SDL_Event& e) {
             if (!hwnd) return;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    Enqueue(hwnd, WM_CLOSE, 0, 0);
+                    // A request the window may refuse, not a destroy.
+                    Enqueue(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     g_focus = hwnd;
@@ -325,6 +402,9 @@ void Translate(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     if (g_focus == hwnd) g_focus = nullptr;
+                    // Looked at once the events already queued are read: a
+                    // focus moving to another window of ours arrives first.
+                    Platform::PostMessage(nullptr, WM_CHECK_APP_FOCUS, 0, 0);
                     Enqueue(hwnd, WM_NCACTIVATE, 0, 0);
                     Enqueue(hwnd, WM_ACTIVATE, 0, 0);
                     break;
@@ -347,9 +427,12 @@ void Translate(const SDL_Event& e) {
                     Platform::InvalidateRect(hwnd, nullptr);
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
+                    SetPaintable(hwnd, false);
                     Enqueue(hwnd, WM_SIZE, 1, 0);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
+                    SetPaintable(hwnd, hwnd->visible);
+                    Enqueue(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
                     Platform::InvalidateRect(hwnd, nullptr);
                     break;
                 default:
@@ -382,7 +465,7 @@ bool SynthesizeMessage(MSG& msg) {
     std::lock_guard guard(g_registryLock);
     for (auto& [hwnd, id] : g_windows) {
         (void)id;
-        if (hwnd->update.IsRectEmpty()) continue;
+        if (hwnd->update.IsRectEmpty() || !hwnd->paintable) continue;
         if (hwnd->painted && now < hwnd->lastPaintMs + Platform::kMinPaintIntervalMs) continue;
         msg = {hwnd, WM_PAINT, 0, 0};
         return true;
@@ -402,7 +485,7 @@ int NextDueInMs() {
         std::lock_guard guard(g_registryLock);
         for (const auto& [hwnd, id] : g_windows) {
             (void)id;
-            if (!hwnd->update.IsRectEmpty())
+            if (!hwnd->update.IsRectEmpty() && hwnd->paintable)
                 next = std::min(next, hwnd->painted ? hwnd->lastPaintMs + Platform::kMinPaintIntervalMs : now);
         }
     }
@@ -471,12 +554,23 @@ bool Platform::Init() {
     g_postEvent = first;
     g_wakeEvent = first + 1;
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    // Text input runs only while an editable control has the focus.
+    SDL_StopTextInput();
+    g_uiThread = std::this_thread::get_id();
     g_initialised = true;
     return true;
 }
 
 bool Platform::IsHeadless() {
     return g_headless;
+}
+
+bool Platform::IsUiThread() {
+    return g_initialised && std::this_thread::get_id() == g_uiThread;
+}
+
+void Platform::SetWindowProc(WindowProc proc) {
+    g_windowProc = proc;
 }
 
 HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
@@ -578,16 +672,18 @@ void Platform::ShowWindow(HWND hwnd, int cmd) {
             break;
         default:
             SDL_ShowWindow(hwnd->sdl);
-            if (cmd != SW_SHOWNOACTIVATE && hwnd->kind != WindowKind::Tooltip) SDL_RaiseWindow(hwnd->sdl);
+            // Tips and popups never take the focus (an edit keeps typing).
+            if (cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal) SDL_RaiseWindow(hwnd->sdl);
             hwnd->visible = true;
             break;
     }
+    SetPaintable(hwnd, hwnd->visible && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE);
     if (wasVisible != hwnd->visible) {
         SendMessage(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
         if (hwnd->visible) InvalidateRect(hwnd, nullptr);
     }
     // Offscreen windows get no focus events of their own.
-    if (g_headless && hwnd->visible && cmd != SW_SHOWNOACTIVATE && hwnd->kind != WindowKind::Tooltip &&
+    if (g_headless && hwnd->visible && cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal &&
         g_focus != hwnd && (cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE))
         InjectActivate(hwnd, true);
 }
@@ -624,6 +720,11 @@ void Platform::Raise(HWND hwnd) {
     if (!Live(hwnd)) return;
     SDL_RaiseWindow(hwnd->sdl);
     if (g_headless && g_focus != hwnd) InjectActivate(hwnd, true);
+}
+
+void Platform::SetModalFor(HWND hwnd, HWND owner) {
+    if (!Live(hwnd) || !Live(owner) || g_headless) return;
+    SDL_SetWindowModalFor(hwnd->sdl, owner->sdl);
 }
 
 HWND Platform::GetActiveWindow() {
@@ -694,7 +795,8 @@ void Platform::SetWindowIcon(HWND hwnd, const MImage* image) {
     if (!icon) return;
     for (int y = 0; y < image->GetHeight(); ++y)
         for (int x = 0; x < image->GetWidth(); ++x)
-            static_cast<uint32_t*>(icon->pixels)[static_cast<size_t>(y * (icon->pitch / 4) + x)] =
+            static_cast<uint32_t*>(
+                icon->pixels)[static_cast<size_t>(y) * static_cast<size_t>(icon->pitch / 4) + static_cast<size_t>(x)] =
                 image->GetPixel(x, y);
     SDL_SetWindowIcon(hwnd->sdl, icon);
     if (hwnd->icon) SDL_FreeSurface(hwnd->icon);
@@ -727,9 +829,17 @@ void Platform::PostQuitMessage(int exitCode) {
     PostMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 
+bool Platform::PostTask(std::function<void()> fn) {
+    if (!fn) return false;
+    auto* task = new Task(std::move(fn));
+    if (PostMessage(nullptr, WM_RUN_ON_UI_THREAD, 0, reinterpret_cast<LPARAM>(task))) return true;
+    delete task;
+    return false;
+}
+
 LRESULT Platform::SendMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam) {
-    if (!Live(hwnd)) return 0;
-    return MWindow::WndProc(hwnd, msg, wParam, lParam);
+    if (!Live(hwnd) || !g_windowProc) return 0;
+    return g_windowProc(hwnd, msg, wParam, lParam);
 }
 
 bool Platform::PeekMessage(MSG& msg) {
@@ -758,6 +868,16 @@ bool Platform::GetMessage(MSG& msg) {
 }
 
 LRESULT Platform::DispatchMessage(const MSG& msg) {
+    if (msg.message == WM_RUN_ON_UI_THREAD) {
+        std::unique_ptr<Task> task(reinterpret_cast<Task*>(msg.lParam));
+        if (task && *task) (*task)();
+        return 1;
+    }
+    if (msg.message == WM_IME_COMPOSITION) {
+        // The message owns its payload whatever the window does with it.
+        std::unique_ptr<ImeComposition> composition(reinterpret_cast<ImeComposition*>(msg.lParam));
+        return SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
     if (!msg.hwnd) return 0;
     if (msg.message == WM_PAINT) {
         if (!Live(msg.hwnd)) return 0;
@@ -778,6 +898,9 @@ LRESULT Platform::DispatchMessage(const MSG& msg) {
 LRESULT Platform::DefWindowProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM) {
     if (!Live(hwnd)) return 0;
     switch (msg) {
+        case WM_SYSCOMMAND:
+            if (wParam == SC_CLOSE) return SendMessage(hwnd, WM_CLOSE, 0, 0);
+            return 0;
         case WM_CLOSE:
             DestroyNativeWindow(hwnd);
             return 0;
@@ -813,8 +936,9 @@ void Platform::InvalidateRect(HWND hwnd, const CRect* rc) {
         if (rc) area.IntersectRect(area, *rc);
         if (area.IsRectEmpty()) return;
         hwnd->update.UnionRect(hwnd->update, area);
-        wake = !hwnd->wakePosted;
-        hwnd->wakePosted = true;
+        // A hidden window only gathers its update rect: nothing wakes.
+        wake = hwnd->paintable && !hwnd->wakePosted;
+        if (wake) hwnd->wakePosted = true;
     }
     if (wake) PushWake();
 }
@@ -919,6 +1043,12 @@ bool Platform::HasFocus(HWND hwnd) {
     return hwnd && g_focus == hwnd;
 }
 
+CPoint Platform::GetPointerPos() {
+    // From the last mouse event (window position + event point): the global
+    // query of some X servers answers a stale position.
+    return g_lastPointer;
+}
+
 void Platform::SetFocus(HWND hwnd) {
     if (!Live(hwnd)) return;
     SDL_RaiseWindow(hwnd->sdl);
@@ -941,7 +1071,9 @@ HWND Platform::GetCapture() {
 }
 
 void Platform::SetCursor(CursorKind kind) {
-    if (!g_initialised || g_headless) return;
+    if (!g_initialised || kind == g_cursor) return;
+    g_cursor = kind;
+    if (g_headless) return;
     auto it = g_cursors.find(kind);
     if (it == g_cursors.end()) {
         SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
@@ -961,12 +1093,60 @@ void Platform::SetCursor(CursorKind kind) {
             case CursorKind::Hand:
                 id = SDL_SYSTEM_CURSOR_HAND;
                 break;
+            case CursorKind::IBeam:
+                id = SDL_SYSTEM_CURSOR_IBEAM;
+                break;
             default:
                 break;
         }
         it = g_cursors.emplace(kind, SDL_CreateSystemCursor(id)).first;
     }
     if (it->second) SDL_SetCursor(it->second);
+}
+
+CursorKind Platform::GetCursor() {
+    return g_cursor;
+}
+
+void Platform::StartTextInput(HWND hwnd) {
+    if (!Live(hwnd)) return;
+    g_textInput = true;
+    SDL_StartTextInput();
+}
+
+void Platform::StopTextInput(HWND) {
+    if (!g_initialised || !g_textInput) return;
+    g_textInput = false;
+    SDL_StopTextInput();
+}
+
+bool Platform::IsTextInputActive() {
+    return g_textInput;
+}
+
+void Platform::SetTextInputRect(HWND hwnd, const CRect& rc) {
+    if (!Live(hwnd)) return;
+    g_textInputRect = rc;
+    SDL_Rect r{rc.left, rc.top, rc.Width(), rc.Height()};
+    SDL_SetTextInputRect(&r);
+}
+
+CRect Platform::GetTextInputRect() {
+    return g_textInputRect;
+}
+
+bool Platform::SetClipboardText(const CString& text) {
+    if (!Init()) return false;
+    return SDL_SetClipboardText(text.ToUtf8().c_str()) == 0;
+}
+
+CString Platform::GetClipboardText() {
+    if (!Init()) return CString();
+    char* text = SDL_GetClipboardText();
+    if (!text) return CString();
+    CString result = CString::FromUtf8(text);
+    SDL_free(text);
+    return result;
 }
 
 void Platform::StartWindowDrag(HWND hwnd) {
@@ -1043,6 +1223,17 @@ void Platform::InjectText(HWND hwnd, const CString& text) {
     e.text.windowID = hwnd->sdlId;
     const std::string utf8 = text.ToUtf8();
     SDL_strlcpy(e.text.text, utf8.c_str(), sizeof(e.text.text));
+    SDL_PushEvent(&e);
+}
+
+void Platform::InjectComposition(HWND hwnd, const CString& text, int cursor) {
+    if (!Live(hwnd)) return;
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = hwnd->sdlId;
+    SDL_strlcpy(e.edit.text, text.ToUtf8().c_str(), sizeof(e.edit.text));
+    e.edit.start = cursor;
+    e.edit.length = 0;
     SDL_PushEvent(&e);
 }
 

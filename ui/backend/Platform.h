@@ -7,11 +7,13 @@
 // Index: start-up; windows; messages and the loop; painting; window timers
 // and the clock; input state; injected input and pixels for tests.
 //
-// Everything but PostMessage, PostQuitMessage, InvalidateRect and IsWindow
-// runs on the UI thread (the thread that called Init).
+// Everything but PostMessage, PostQuitMessage, PostTask, InvalidateRect,
+// IsWindow and IsUiThread runs on the UI thread (the thread that called
+// Init).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ui/base/CString.h"
 #include "ui/core/Types.h"
@@ -24,7 +26,7 @@ class MImage;
 enum class WindowKind { Normal, Popup, Tooltip };
 
 // Cursor shapes.
-enum class CursorKind { Arrow, Wait, Cross, SizeWE, SizeNS, Hand, Help };
+enum class CursorKind { Arrow, Wait, Cross, SizeWE, SizeNS, Hand, Help, IBeam };
 
 class Platform {
 public:
@@ -34,6 +36,13 @@ public:
     // WAYLAND_DISPLAY, or TASTRA_UI_HEADLESS=1) windows are offscreen.
     static bool Init();
     [[nodiscard]] static bool IsHeadless();
+    // Whether the caller is the thread that called Init.
+    [[nodiscard]] static bool IsUiThread();
+
+    // The window procedure every message of a window is handed to (the
+    // window layer installs it; the back end knows no window classes).
+    using WindowProc = LRESULT (*)(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
+    static void SetWindowProc(WindowProc proc);
 
     // Windows. The rect is in screen coordinates. The new window is hidden.
     static HWND CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
@@ -51,6 +60,9 @@ public:
     static void EnableWindow(HWND hwnd, bool enable);
     [[nodiscard]] static bool IsWindowEnabled(HWND hwnd);
     static void Raise(HWND hwnd);
+    // Makes hwnd modal for its owner where the window system has the notion
+    // (stays above it, the owner takes no input).
+    static void SetModalFor(HWND hwnd, HWND owner);
     [[nodiscard]] static HWND GetActiveWindow();
     static void SetWindowRect(HWND hwnd, const CRect& screenRect);
     [[nodiscard]] static CRect GetWindowRect(HWND hwnd);
@@ -66,6 +78,9 @@ public:
     // Messages.
     static bool PostMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
     static void PostQuitMessage(int exitCode);
+    // Queues fn to run on the UI thread from its loop (any thread). A task
+    // still queued when the loop ends is destroyed unrun.
+    static bool PostTask(std::function<void()> fn);
     static LRESULT SendMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
     // Waits for the next message; false when it is WM_QUIT.
     static bool GetMessage(MSG& msg);
@@ -105,11 +120,27 @@ public:
     [[nodiscard]] static bool IsKeyDown(unsigned vk);
     [[nodiscard]] static unsigned GetModifierFlags();
     [[nodiscard]] static bool HasFocus(HWND hwnd);
+    // The pointer's last known position, in screen coordinates.
+    [[nodiscard]] static CPoint GetPointerPos();
     static void SetFocus(HWND hwnd);
     static void SetCapture(HWND hwnd);
     static void ReleaseCapture();
     [[nodiscard]] static HWND GetCapture();
+    // System cursors, created once; the shape is set only when it changes.
     static void SetCursor(CursorKind kind);
+    [[nodiscard]] static CursorKind GetCursor();
+
+    // Text input: while started, typed and composed text arrives as WM_CHAR
+    // and an input method's pre-edit as WM_IME_COMPOSITION; the rect (client
+    // coordinates) is where the input method places its window.
+    static void StartTextInput(HWND hwnd);
+    static void StopTextInput(HWND hwnd);
+    [[nodiscard]] static bool IsTextInputActive();
+    static void SetTextInputRect(HWND hwnd, const CRect& rc);
+    [[nodiscard]] static CRect GetTextInputRect();
+    // The system clipboard, as text.
+    static bool SetClipboardText(const CString& text);
+    [[nodiscard]] static CString GetClipboardText();
     // Moves the window with the pointer until the button goes up.
     static void StartWindowDrag(HWND hwnd);
 
@@ -119,6 +150,8 @@ public:
     static void InjectWheel(HWND hwnd, CPoint client, int delta);
     static void InjectKey(HWND hwnd, unsigned vk, bool down);
     static void InjectText(HWND hwnd, const CString& text);
+    // An input method's pre-edit text with its cursor (SDL_TEXTEDITING).
+    static void InjectComposition(HWND hwnd, const CString& text, int cursor);
     static void InjectActivate(HWND hwnd, bool active);
     static void InjectClose(HWND hwnd);
     static void InjectFileDrop(HWND hwnd, const CString& path);

@@ -1,6 +1,7 @@
 #include "ui/control/CArea.h"
 
 #include "ui/backend/MCanvas.h"
+#include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"
 
 CArea::CArea(MObject* parent, unsigned id, CRect rect, int visible, int enabled)
@@ -43,3 +44,7 @@ void CArea::DrawControl(HDC& hdc, CRect) {
     }
     DrawCacheToTarget(hdc);
 }
+
+ORBEL_REGISTER_CONTROL(CArea, [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int e) {
+    return static_cast<MControl*>(new CArea(p, id, rc, v, e));
+});

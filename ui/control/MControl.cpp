@@ -111,7 +111,8 @@ void MControl::SetVisible(int visible, int notify) {
 int MControl::IsParentVisible() const {
     MObject* parent = m_parent;
     while (parent) {
-        if (parent->IsClass(u"MDialog")) return 1;
+        // Controls of popups tick like those of dialogs.
+        if (parent->IsClass(u"MDialog") || parent->IsClass(u"MPopupWnd")) return 1;
         auto* control = dynamic_cast<MControl*>(parent);
         if (!control || !control->IsVisible()) return 0;
         parent = control->GetParantObject();
@@ -301,67 +302,49 @@ MControl* MControl::CapturePressTarget(CPoint raw, CPoint shifted) {
     return target;
 }
 
-int MControl::OnLButtonDown(unsigned flags, CPoint pt) {
+// The class's hook for a button event; dblClk 0 press, 1 release, 2 double.
+int MControl::ButtonHook(MouseButton button, int dblClk, unsigned flags, CPoint pt) {
+    const bool left = button == MouseButton::Left;
+    switch (dblClk) {
+        case 0:
+            return left ? OnControlLButtonDown(flags, pt) : OnControlRButtonDown(flags, pt);
+        case 1:
+            return left ? OnControlLButtonUp(flags, pt) : OnControlRButtonUp(flags, pt);
+        default:
+            return left ? OnControlLButtonDblClk(flags, pt) : OnControlRButtonDblClk(flags, pt);
+    }
+}
+
+int MControl::OnButtonDown(MouseButton button, unsigned flags, CPoint pt) {
     if (!IsVisible() || !GetRresponse()) return 0;
     const CPoint pt0 = pt;
     OnMousePointChange(pt);
     m_pressedInside = GetRect().PtInRect(pt0);
     MControl* target = CapturePressTarget(pt0, pt);
-    if (target) return target->OnLButtonDown(flags, ChildPoint(target, pt0, pt));
+    if (target) return target->OnButtonDown(button, flags, ChildPoint(target, pt0, pt));
     if (m_manager && m_manager->GetFocusControl() != this) m_manager->SetFocusControl(this);
-    return OnControlLButtonDown(flags, pt);
+    return ButtonHook(button, 0, flags, pt);
 }
 
-int MControl::OnLButtonUp(unsigned flags, CPoint pt) {
+int MControl::OnButtonUp(MouseButton button, unsigned flags, CPoint pt) {
     const CPoint pt0 = pt;
     OnMousePointChange(pt);
     m_pressedInside = 0;
-    if (MControl* child = m_captured) return child->OnLButtonUp(flags, ChildPoint(child, pt0, pt));
-    return OnControlLButtonUp(flags, pt);
+    if (MControl* child = m_captured) return child->OnButtonUp(button, flags, ChildPoint(child, pt0, pt));
+    return ButtonHook(button, 1, flags, pt);
 }
 
-int MControl::OnLButtonDblClk(unsigned flags, CPoint pt) {
-    const CPoint pt0 = pt;
-    OnMousePointChange(pt);
-    m_pressedInside = 0;
-    if (MControl* child = m_captured) {
-        const CPoint cp = ChildPoint(child, pt0, pt);
-        const int handled = child->OnLButtonDblClk(flags, cp);
-        if (!handled && !child->GetDblClk()) return child->OnLButtonDown(flags, cp);
-        return handled;
-    }
-    return GetDblClk() ? OnControlLButtonDblClk(flags, pt) : OnControlLButtonDown(flags, pt);
-}
-
-int MControl::OnRButtonDown(unsigned flags, CPoint pt) {
-    if (!IsVisible() || !GetRresponse()) return 0;
-    const CPoint pt0 = pt;
-    OnMousePointChange(pt);
-    m_pressedInside = GetRect().PtInRect(pt0);
-    MControl* target = CapturePressTarget(pt0, pt);
-    if (target) return target->OnRButtonDown(flags, ChildPoint(target, pt0, pt));
-    return OnControlRButtonDown(flags, pt);
-}
-
-int MControl::OnRButtonUp(unsigned flags, CPoint pt) {
-    const CPoint pt0 = pt;
-    OnMousePointChange(pt);
-    m_pressedInside = 0;
-    if (MControl* child = m_captured) return child->OnRButtonUp(flags, ChildPoint(child, pt0, pt));
-    return OnControlRButtonUp(flags, pt);
-}
-
-int MControl::OnRButtonDblClk(unsigned flags, CPoint pt) {
+int MControl::OnButtonDblClk(MouseButton button, unsigned flags, CPoint pt) {
     const CPoint pt0 = pt;
     OnMousePointChange(pt);
     m_pressedInside = 0;
     if (MControl* child = m_captured) {
         const CPoint cp = ChildPoint(child, pt0, pt);
-        const int handled = child->OnRButtonDblClk(flags, cp);
-        if (!handled && !child->GetDblClk()) return child->OnRButtonDown(flags, cp);
+        const int handled = child->OnButtonDblClk(button, flags, cp);
+        if (!handled && !child->GetDblClk()) return child->OnButtonDown(button, flags, cp);
         return handled;
     }
-    return GetDblClk() ? OnControlRButtonDblClk(flags, pt) : OnControlRButtonDown(flags, pt);
+    return ButtonHook(button, GetDblClk() ? 2 : 0, flags, pt);
 }
 
 int MControl::OnScroll(int bar, unsigned dir, CPoint pt) {
@@ -383,14 +366,13 @@ int MControl::OnScroll(int bar, unsigned dir, CPoint pt) {
 
 int MControl::OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
     if (!IsVisible() || !GetRresponse()) return 0;
-    if (MControl* focused = GetFocusControl()) {
-        if (focused->IsVisible() && focused->GetRresponse()) return focused->OnKeyDown(key, repeat, flags);
-    }
-    if (m_captured && m_captured->OnKeyDown(key, repeat, flags)) return 1;
-    int handled = OnControlKeyDown(key, repeat, flags);
-    if (!handled)
-        for (MControl* child : ChildSnapshot())
-            if ((handled = child->OnKeyDown(key, repeat, flags))) break;
+    if (MControl* focused = GetFocusControl())
+        if (focused->IsVisible() && focused->GetRresponse() && focused->OnKeyDown(key, repeat, flags)) return 1;
+    return OnFocusKeyDown(key, repeat, flags);
+}
+
+int MControl::OnFocusKeyDown(unsigned key, unsigned repeat, unsigned flags) {
+    const int handled = OnControlKeyDown(key, repeat, flags);
     SendMessageW(CN_KEYDOWN, key, static_cast<long>(flags));
     return handled ? 1 : 0;
 }
@@ -443,6 +425,27 @@ void MControl::DrawCacheToTarget(HDC& hdc, int frameIndex) {
     const CRect mine = GetRect();
     const CRect src(frameIndex * mine.Width(), 0, (frameIndex + 1) * mine.Width(), mine.Height());
     hdc->CopyCanvas(*m_memDC, src, mine.TopLeft());
+}
+
+void MControl::DrawCached(HDC& hdc, int slotCount, int slot, const SlotPainter& paintSlot) {
+    if (!hdc) return;
+    const CRect mine = GetRect();
+    const int w = mine.Width();
+    const int h = mine.Height();
+    if (w <= 0 || h <= 0) return;
+    slotCount = std::max(1, slotCount);
+    if (!m_update || !m_memDC || m_memDC->Width() != w * slotCount) {
+        MCanvas* cache = UpdateMemDC(hdc, w * slotCount, h);
+        for (int i = 0; i < slotCount; ++i) {
+            cache->CopyCanvas(*hdc, mine, CPoint(i * w, 0));
+            cache->Save();
+            cache->IntersectClip(CRect(i * w, 0, (i + 1) * w, h));
+            cache->Translate(i * w, 0);
+            paintSlot(*cache, CRect(0, 0, w, h), i);
+            cache->Restore();
+        }
+    }
+    DrawCacheToTarget(hdc, std::clamp(slot, 0, slotCount - 1));
 }
 
 void MControl::UpdateControl(int bUpdate, int force) {
@@ -507,9 +510,8 @@ int MControl::PositionItem2Value(const FS_POSITION_ITEM& item, int lo, int hi) {
             return item.fromEnd ? static_cast<int>(static_cast<float>(hi) - item.value)
                                 : static_cast<int>(static_cast<float>(lo) + item.value);
         case 1: {
-            const int centre = lo + (hi - lo) / 2;
-            return static_cast<int>(item.fromEnd ? static_cast<float>(centre) - item.value
-                                                 : static_cast<float>(centre) + item.value);
+            const auto centre = static_cast<float>(lo + (hi - lo) / 2);
+            return static_cast<int>(item.fromEnd ? centre - item.value : centre + item.value);
         }
         case 2:
             return std::min(hi,

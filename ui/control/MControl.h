@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     virtual void SetControlWndVisible(int) {}
     virtual void SetControlEnabled(int enabled) { m_enabled = enabled; }
     virtual int OnControlTimer() { return 0; }
+    // A window timer the control started with PaintManager::SetTimer, with
+    // its key; the base runs the animation tick.
+    virtual int OnWindowTimer(unsigned) { return OnTimer(); }
     virtual MCanvas* GetControlDropBitmap() { return nullptr; }
     virtual int OnControlMouseMove(unsigned, CPoint) { return 0; }
     virtual int OnControlSetCursor(unsigned flags, CPoint pt);
@@ -92,6 +96,14 @@ public:
     virtual int OnControlRButtonUp(unsigned, CPoint) { return 0; }
     virtual int OnControlRButtonDblClk(unsigned, CPoint) { return 0; }
     virtual int OnControlKeyDown(unsigned, unsigned, unsigned) { return 0; }
+    // A typed character (UTF-16 unit) while this control or a child has the
+    // focus; flags as for keys.
+    virtual int OnControlChar(unsigned, unsigned) { return 0; }
+    // An input method's pre-edit text while this control has the focus.
+    virtual int OnControlImeComposition(const ImeComposition&) { return 0; }
+    // Non-zero for controls that take typed text: their focus starts the
+    // platform's text input (input methods, composed characters).
+    [[nodiscard]] virtual int IsTextInput() const { return 0; }
     virtual void OnPositionChange() {}
     virtual void InvalidateRect(const CRect* rc, int erase = 0);
     // Children's repaint requests go on to this control's owner.
@@ -150,14 +162,22 @@ public:
 
     // Input entry points (routing); non-zero when handled.
     int OnMouseMove(unsigned flags, CPoint pt);
-    int OnLButtonDown(unsigned flags, CPoint pt);
-    int OnLButtonUp(unsigned flags, CPoint pt);
-    int OnLButtonDblClk(unsigned flags, CPoint pt);
-    int OnRButtonDown(unsigned flags, CPoint pt);
-    int OnRButtonUp(unsigned flags, CPoint pt);
-    int OnRButtonDblClk(unsigned flags, CPoint pt);
+    // One path for both buttons: the press goes to the topmost child under
+    // the point (which keeps the release), else to this control's hook.
+    int OnButtonDown(MouseButton button, unsigned flags, CPoint pt);
+    int OnButtonUp(MouseButton button, unsigned flags, CPoint pt);
+    int OnButtonDblClk(MouseButton button, unsigned flags, CPoint pt);
+    int OnLButtonDown(unsigned flags, CPoint pt) { return OnButtonDown(MouseButton::Left, flags, pt); }
+    int OnLButtonUp(unsigned flags, CPoint pt) { return OnButtonUp(MouseButton::Left, flags, pt); }
+    int OnLButtonDblClk(unsigned flags, CPoint pt) { return OnButtonDblClk(MouseButton::Left, flags, pt); }
+    int OnRButtonDown(unsigned flags, CPoint pt) { return OnButtonDown(MouseButton::Right, flags, pt); }
+    int OnRButtonUp(unsigned flags, CPoint pt) { return OnButtonUp(MouseButton::Right, flags, pt); }
+    int OnRButtonDblClk(unsigned flags, CPoint pt) { return OnButtonDblClk(MouseButton::Right, flags, pt); }
     int OnScroll(int bar, unsigned dir, CPoint pt);
+    // A key for this control's focused child first, then for itself.
     int OnKeyDown(unsigned key, unsigned repeat, unsigned flags);
+    // A key for this control alone (its hook, then CN_KEYDOWN to the owner).
+    int OnFocusKeyDown(unsigned key, unsigned repeat, unsigned flags);
     int OnKeyUp(unsigned, unsigned, unsigned) { return 0; }
     // One animation tick: this control, then its running visible children.
     int OnTimer();
@@ -174,6 +194,14 @@ public:
     void CopyBackgroundToCache(HDC& hdc);
     // Draws the cache (a frame of frameWidth at index) at the control's rect.
     void DrawCacheToTarget(HDC& hdc, int frameIndex = 0);
+    // The cached-paint helper every control draws through: when the cache is
+    // invalid it is rebuilt as slotCount images side by side (normal, hover,
+    // pressed, disabled ...), each painted by paintSlot over the background
+    // under the control, into a canvas the size of the control; then slot
+    // `slot` is copied to the target. A change of state only changes the
+    // slot; UpdateControl(1) rebuilds.
+    using SlotPainter = std::function<void(MCanvas& canvas, const CRect& rc, int slot)>;
+    void DrawCached(HDC& hdc, int slotCount, int slot, const SlotPainter& paintSlot);
     MCanvas* GetDropBitmap() { return GetControlDropBitmap(); }
 
     // Repaint requests.
@@ -207,6 +235,7 @@ protected:
     // Point a child is given: raw for the scroll bars, shifted for others.
     static CPoint ChildPoint(const MControl* child, CPoint raw, CPoint shifted);
     MControl* CapturePressTarget(CPoint raw, CPoint shifted);
+    int ButtonHook(MouseButton button, int dblClk, unsigned flags, CPoint pt);
     [[nodiscard]] std::vector<MControl*> ChildSnapshot();
     [[nodiscard]] bool HasChild(MControl* ctrl);
 

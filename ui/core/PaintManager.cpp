@@ -6,14 +6,13 @@
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/MImage.h"
 #include "ui/backend/Platform.h"
-#include "ui/control/CArea.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
-#include "ui/control/MTabLayout.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
-#include "ui/render/CGifPicture.h"
 #include "ui/window/MShadow.h"
+#include "ui/window/MTipWindow.h"
 #include "ui/window/MWindow.h"
 
 namespace {
@@ -30,7 +29,10 @@ constexpr int kFadeEnd = 20;
 constexpr int kProgressStep = 2;
 constexpr int kOverlayVisibleAlpha = 10;
 constexpr unsigned kCaretBlinkMs = 530;
-constexpr int kTooltipMaxWidth = 256;
+constexpr unsigned kTooltipDelayMs = 500;
+constexpr unsigned kHoverDelayMs = 400;
+// The tip sits this far below and right of the pointer's hot spot.
+constexpr int kTooltipCursorGap = 20;
 
 // Class names of the window's factory, in the order they are compared.
 const char16_t* const kWindowClasses[] = {
@@ -52,21 +54,15 @@ struct ControlRegistry {
 
 ControlRegistry& Registry() {
     static ControlRegistry* registry = [] {
-        auto* r = new ControlRegistry;
-        r->makers[u"CArea"] = [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int e) {
-            return static_cast<MControl*>(new CArea(p, id, rc, v, e));
-        };
-        r->makers[u"CGifPicture"] = [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int e) {
-            return static_cast<MControl*>(new CGifPicture(p, id, rc, v, e));
-        };
-        r->makers[u"MTabLayout"] = [](MObject* p, unsigned id, CRect rc, const char16_t* t, int v, int e) {
-            return static_cast<MControl*>(new MTabLayout(p, id, rc, t, v, e));
-        };
-        return r;
+        // Each control class adds itself from its own file
+        // (ORBEL_REGISTER_CONTROL).
+        return new ControlRegistry;
     }();
     return *registry;
 }
 
+// Whether a factory of that kind (window or panel) may make the class: the
+// names of the two lists as they stand; any other registered name on both.
 bool InList(const std::u16string& name, bool panel) {
     for (const char16_t* c : kWindowClasses) {
         if (name != c) continue;
@@ -75,7 +71,9 @@ bool InList(const std::u16string& name, bool panel) {
     if (panel)
         for (const char16_t* c : kPanelOnlyClasses)
             if (name == c) return true;
-    return false;
+    for (const char16_t* c : kPanelOnlyClasses)
+        if (name == c) return false;
+    return true;
 }
 
 PaintManager::AirBladderFactory& AirBladderFactoryStorage() {
@@ -93,7 +91,7 @@ PaintManager::~PaintManager() {
     // Ticks must stop before anything they reach goes away.
     RKTimer::KillTimer();
     DestroyData();
-    if (m_tooltipWnd) Platform::DestroyNativeWindow(m_tooltipWnd);
+    m_tipWindow.reset();
     m_airBladder.reset();
     for (MControl* c : m_graveyard) delete c;
 }
@@ -125,10 +123,7 @@ void PaintManager::DestroyData() {
     }
     ClearImgResInfo();
     ClearTempFont();
-    if (m_tooltipWnd) {
-        Platform::DestroyNativeWindow(m_tooltipWnd);
-        m_tooltipWnd = nullptr;
-    }
+    m_tipWindow.reset();
     m_hover = m_focus = m_caretOwner = nullptr;
     m_initialised = false;
     m_hwnd = nullptr;
@@ -296,6 +291,9 @@ int PaintManager::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
     if (bUpdate) ctrl->SetUpdate(0, m_backColor);
     if (!m_initialised) return 1;
     CRect area = rc;
+    // A cache rebuilt from a partial repaint would copy the stale pixels
+    // outside rc into it: the whole control is repainted.
+    if (bUpdate) area.UnionRect(area, ctrl->GetRect());
     bool met = false;
     auto walk = [&](std::vector<MControl*>& list) {
         for (size_t i = 0; i < list.size(); ++i) {
@@ -327,7 +325,16 @@ int PaintManager::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
 void PaintManager::QueueUpdate(MObject* target, CRect rc, int bUpdate, MControl* ctrl) {
     {
         std::lock_guard guard(m_queueLock);
-        m_queuedUpdates.push_back({target, rc, bUpdate, ctrl});
+        // One pending request per control: a control animating in a window
+        // that is not painting merges its requests instead of piling them up.
+        auto same = std::find_if(m_queuedUpdates.begin(), m_queuedUpdates.end(),
+                                 [&](const QueuedUpdate& u) { return u.target == target && u.ctrl == ctrl; });
+        if (same != m_queuedUpdates.end()) {
+            same->rc.UnionRect(same->rc, rc);
+            same->bUpdate = same->bUpdate || bUpdate;
+        } else {
+            m_queuedUpdates.push_back({target, rc, bUpdate, ctrl});
+        }
     }
     // Wakes the loop; the applied request adds what lies above.
     Platform::InvalidateRect(m_hwnd, &rc);
@@ -355,7 +362,11 @@ void PaintManager::SetBackColor(COLORREF back, COLORREF frame) {
 void PaintManager::DrawBackground(MCanvas& canvas, const CRect& client) {
     if (m_bkImage) {
         if (m_backMode == BACK_MODE_FRAME) {
-            // A frame stretched with fixed corners.
+            // A frame stretched with fixed corners. Its translucent rounded
+            // edges blend over a cleared area, never over the last frame
+            // (they would darken with every paint); a window without
+            // per-pixel alpha shows its back colour there, not black.
+            canvas.ClearRect(client, m_layered ? 0 : ColorRefToArgb(m_backColor));
             const int c = m_backCorner;
             const int w = m_bkImage->GetWidth();
             const int h = m_bkImage->GetHeight();
@@ -440,6 +451,9 @@ void PaintManager::DrawOverlay(MCanvas& canvas) {
 
 int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
     if (!m_tracking) m_tracking = 1;  // leave notifications always arrive
+    // WM_MOUSEHOVER once the pointer rests for the hover delay (one shot).
+    Platform::KillTimer(m_hwnd, kTimerHover);
+    Platform::SetTimer(m_hwnd, kTimerHover, kHoverDelayMs);
     if (m_hover) {
         if (m_hover->PtInRect(pt) && m_hover->OnCheckMouseResponse(flags, pt) && m_tracking) {
             m_hover->OnMouseMove(flags, pt);
@@ -447,7 +461,7 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
         }
         ClearTooltip();
     }
-    if (m_lPressed && m_hover) {
+    if ((m_pressed[0] || m_pressed[1]) && m_hover) {
         // The press that started on the hover control keeps it.
         m_hover->OnMouseMove(flags, pt);
         return 1;
@@ -470,9 +484,10 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
 }
 
 int PaintManager::OnMouseLeave() {
+    Platform::KillTimer(m_hwnd, kTimerHover);
     ClearTooltip();
     m_tracking = 0;
-    if (!m_lPressed && m_hover) {
+    if (!m_pressed[0] && !m_pressed[1] && m_hover) {
         MControl* hover = m_hover;
         m_hover = nullptr;
         hover->OnMouseMove(0, CPoint(-1, -1));
@@ -483,6 +498,7 @@ int PaintManager::OnMouseLeave() {
 int PaintManager::OnMouseWheel(unsigned, int delta, CPoint screenPt) {
     CPoint pt = screenPt;
     if (m_window) m_window->ScreenToClient(pt);
+    HideTooltipWindow();
     const int steps = delta / kWheelDelta;
     const unsigned direction = steps <= 0 ? 1 : 0;
     int taken = 0;
@@ -501,40 +517,56 @@ int PaintManager::OnMouseWheel(unsigned, int delta, CPoint screenPt) {
     return taken;
 }
 
-int PaintManager::OnLButtonDown(unsigned flags, CPoint pt) {
-    m_lDblClk = 0;
-    if (m_focus && m_focus != m_hover) {
-        m_focus->SetControlFocus(0);
-        m_focus = nullptr;
-    }
+namespace {
+
+// The control a child was created in, or null at the top of the window.
+MControl* ParentControl(const MControl* c) {
+    return dynamic_cast<MControl*>(c->GetParantObject());
+}
+
+bool IsSelfOrAncestor(const MControl* ancestor, const MControl* c) {
+    for (; c; c = ParentControl(c))
+        if (c == ancestor) return true;
+    return false;
+}
+
+size_t ButtonIndex(MouseButton button) {
+    return button == MouseButton::Left ? 0 : 1;
+}
+
+}  // namespace
+
+int PaintManager::OnButtonDown(MouseButton button, unsigned flags, CPoint pt) {
+    const size_t b = ButtonIndex(button);
+    m_dblClk[b] = 0;
+    HideTooltipWindow();
+    // A press elsewhere takes the focus away; a press inside the focused
+    // control's own top-level control leaves it to that control's routing.
+    if (m_focus && !IsSelfOrAncestor(m_hover, m_focus)) SetFocusControl(nullptr);
     MControl* hover = m_hover;
     if (hover && hover->IsVisible() && hover->GetRresponse() && hover->PtInRect(pt) &&
         hover->OnCheckMouseResponse(flags, pt)) {
-        m_lPressed = 1;
-        SetFocusControl(hover);
-        const int handled = hover->OnLButtonDown(flags, pt);
-        if (!m_captured && m_hover == hover && hover->OnCheckMouseResponse(flags, pt)) {
-            SetCapture();
-            return 1;
-        }
-        (void)handled;
+        m_pressed[b] = 1;
+        if (!IsSelfOrAncestor(hover, m_focus)) SetFocusControl(hover);
+        hover->OnButtonDown(button, flags, pt);
+        if (!m_captured && m_hover == hover && hover->OnCheckMouseResponse(flags, pt)) SetCapture();
         return 1;
     }
-    if (m_wndDrag) {
+    if (button == MouseButton::Left && m_wndDrag) {
         ReleaseCapture();
         SendMessageW(WM_NCLBUTTONDOWN, HTCAPTION, MakePointLParam(pt.x, pt.y));
     }
     return 1;
 }
 
-int PaintManager::OnLButtonUp(unsigned flags, CPoint pt) {
+int PaintManager::OnButtonUp(MouseButton button, unsigned flags, CPoint pt) {
     ReleaseCapture();
-    m_lPressed = 0;
+    m_pressed[ButtonIndex(button)] = 0;
     MControl* hover = m_hover;
     if (!hover) return 0;
     if (hover->IsVisible() && hover->GetRresponse()) {
         const CRect before = hover->GetRect();
-        hover->OnLButtonUp(flags, pt);
+        hover->OnButtonUp(button, flags, pt);
         if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
     } else {
         m_hover = nullptr;
@@ -542,63 +574,51 @@ int PaintManager::OnLButtonUp(unsigned flags, CPoint pt) {
     return 1;
 }
 
-int PaintManager::OnLButtonDblClk(unsigned flags, CPoint pt) {
-    m_lDblClk = 1;
+int PaintManager::OnButtonDblClk(MouseButton button, unsigned flags, CPoint pt) {
+    m_dblClk[ButtonIndex(button)] = 1;
     MControl* hover = m_hover;
     if (hover && hover->IsVisible() && hover->GetRresponse()) {
         const CRect before = hover->GetRect();
-        hover->OnLButtonDblClk(flags, pt);
+        hover->OnButtonDblClk(button, flags, pt);
         if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
     }
     return 1;
 }
 
-int PaintManager::OnRButtonDown(unsigned flags, CPoint pt) {
-    m_rDblClk = 0;
-    MControl* hover = m_hover;
-    if (hover && hover->IsVisible() && hover->GetRresponse() && hover->PtInRect(pt) &&
-        hover->OnCheckMouseResponse(flags, pt)) {
-        m_rPressed = 1;
-        SetFocusControl(hover);
-        hover->OnRButtonDown(flags, pt);
-        if (!m_captured && m_hover == hover && hover->OnCheckMouseResponse(flags, pt)) SetCapture();
+template <typename Fn>
+int PaintManager::RouteToFocus(Fn&& offer) {
+    for (MControl* c = m_focus; c; c = ParentControl(c)) {
+        if (!c->IsVisible() || !c->IsEnabled() || !c->GetRresponse()) continue;
+        if (offer(c)) return 1;
     }
-    return 1;
-}
-
-int PaintManager::OnRButtonUp(unsigned flags, CPoint pt) {
-    ReleaseCapture();
-    m_rPressed = 0;
-    MControl* hover = m_hover;
-    if (!hover) return 0;
-    if (hover->IsVisible() && hover->GetRresponse()) {
-        const CRect before = hover->GetRect();
-        hover->OnRButtonUp(flags, pt);
-        if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
-    } else {
-        m_hover = nullptr;
-    }
-    return 1;
-}
-
-int PaintManager::OnRButtonDblClk(unsigned flags, CPoint pt) {
-    m_rDblClk = 1;
-    MControl* hover = m_hover;
-    if (hover && hover->IsVisible() && hover->GetRresponse()) {
-        const CRect before = hover->GetRect();
-        hover->OnRButtonDblClk(flags, pt);
-        if (!before.PtInRect(pt) && m_hover == hover) m_hover = nullptr;
-    }
-    return 1;
+    return 0;
 }
 
 int PaintManager::OnKeyDown(unsigned key) {
     const unsigned flags = Platform::GetModifierFlags();
-    if (m_hover && m_hover->OnKeyDown(key, 1, flags)) return 1;
-    std::lock_guard guard(m_controlsLock);
-    for (size_t i = 0; i < m_controls.size(); ++i)
-        if (m_controls[i] != m_hover && m_controls[i]->OnKeyDown(key, 1, flags)) break;
-    return 1;
+    if (RouteToFocus([&](MControl* c) { return c->OnFocusKeyDown(key, 1, flags); })) return 1;
+    if (key == VK_TAB && (flags == MF_NONE || flags == MF_SHIFT)) return StepFocus(flags == MF_NONE) ? 1 : 0;
+    return 0;
+}
+
+int PaintManager::OnChar(unsigned ch) {
+    const unsigned flags = Platform::GetModifierFlags();
+    return RouteToFocus([&](MControl* c) { return c->OnControlChar(ch, flags); });
+}
+
+int PaintManager::OnImeComposition(const ImeComposition& composition) {
+    return RouteToFocus([&](MControl* c) { return c->OnControlImeComposition(composition); });
+}
+
+void PaintManager::SetTextInputRect(const CRect& rc) {
+    Platform::SetTextInputRect(m_hwnd, rc);
+}
+
+MControl* PaintManager::StepFocus(bool forward) {
+    MControl* next = forward ? GetNextFocusableControl() : GetPrevFocusableControl();
+    if (!next || next == m_focus) return nullptr;
+    SetFocusControl(next);
+    return next;
 }
 
 int PaintManager::OnNcActivate(int active) {
@@ -606,13 +626,14 @@ int PaintManager::OnNcActivate(int active) {
     if (!active) {
         m_tracking = 0;
         ReleaseCapture();
-        m_lDblClk = 0;
+        m_dblClk[0] = 0;
         MControl* hover = m_hover;
         m_hover = nullptr;
         if (hover) {
-            if (m_lPressed) {
-                m_lPressed = 0;
-                hover->OnLButtonUp(0, CPoint(-1, -1));
+            if (m_pressed[0] || m_pressed[1]) {
+                const MouseButton button = m_pressed[0] ? MouseButton::Left : MouseButton::Right;
+                m_pressed[0] = m_pressed[1] = 0;
+                hover->OnButtonUp(button, 0, CPoint(-1, -1));
             } else {
                 hover->OnMouseMove(0, CPoint(-1, -1));
             }
@@ -622,58 +643,63 @@ int PaintManager::OnNcActivate(int active) {
     return 1;
 }
 
-int PaintManager::PreTranslateMessage(MSG* msg) {
-    if (!msg) return 0;
-    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam == VK_TAB) {
-        const bool shift = Platform::IsKeyDown(VK_SHIFT);
-        const bool ctrl = Platform::IsKeyDown(VK_CONTROL);
-        const bool alt = Platform::IsKeyDown(VK_MENU);
-        MControl* next = nullptr;
-        if (!shift && !ctrl && !alt)
-            next = GetNextFocusableControl();
-        else if (shift && !ctrl && !alt)
-            next = GetPrevFocusableControl();
-        else
-            return 0;
-        if (next && next != m_focus) {
-            SetFocusControl(next);
-            return 1;
-        }
-    }
+int PaintManager::PreTranslateMessage(MSG*) {
+    // Tab reaches the focused control first (OnKeyDown moves the focus when
+    // the control leaves it), so nothing is taken here.
     return 0;
 }
 
 void PaintManager::SetFocusControl(MControl* ctrl) {
     if (ctrl == m_focus) return;
-    if (m_focus) m_focus->SetControlFocus(0);
-    if (ctrl) ctrl->SetControlFocus(1);
+    MControl* old = m_focus;
     m_focus = ctrl;
+    if (old) old->SetControlFocus(0);
+    if (ctrl && m_focus == ctrl) ctrl->SetControlFocus(1);
+    // An input method runs only while an editable control holds the focus.
+    const bool text = m_focus && m_focus->IsTextInput();
+    if (text)
+        Platform::StartTextInput(m_hwnd);
+    else if (old && old->IsTextInput())
+        Platform::StopTextInput(m_hwnd);
+}
+
+std::vector<MControl*> PaintManager::TabOrder() {
+    std::vector<MControl*> order;
+    auto walk = [&](auto&& self, std::vector<MControl*> list) -> void {
+        for (MControl* c : list) {
+            if (!c->IsVisible() || !c->IsEnabled()) continue;
+            if (c->IsTabStop()) order.push_back(c);
+            std::vector<MControl*> children;
+            {
+                std::lock_guard guard(c->GetControlsLock());
+                children = c->GetControls();
+            }
+            self(self, children);
+        }
+    };
+    std::vector<MControl*> top;
+    {
+        std::lock_guard guard(m_controlsLock);
+        top = m_controls;
+    }
+    walk(walk, top);
+    return order;
 }
 
 MControl* PaintManager::GetNextFocusableControl() {
-    std::lock_guard guard(m_controlsLock);
-    auto focusable = [](MControl* c) { return c->IsVisible() && c->IsEnabled() && c->IsTabStop(); };
-    auto at = std::find(m_controls.begin(), m_controls.end(), m_focus);
-    if (at != m_controls.end())
-        for (auto it = at + 1; it != m_controls.end(); ++it)
-            if (focusable(*it)) return *it;
-    if (at == m_controls.end() && m_focus) return nullptr;
-    for (MControl* c : m_controls)
-        if (focusable(c)) return c;
-    return nullptr;
+    const std::vector<MControl*> order = TabOrder();
+    if (order.empty()) return nullptr;
+    auto at = std::find(order.begin(), order.end(), m_focus);
+    if (at == order.end() || at + 1 == order.end()) return order.front();
+    return *(at + 1);
 }
 
 MControl* PaintManager::GetPrevFocusableControl() {
-    std::lock_guard guard(m_controlsLock);
-    auto focusable = [](MControl* c) { return c->IsVisible() && c->IsEnabled() && c->IsTabStop(); };
-    auto at = std::find(m_controls.rbegin(), m_controls.rend(), m_focus);
-    if (at != m_controls.rend())
-        for (auto it = at + 1; it != m_controls.rend(); ++it)
-            if (focusable(*it)) return *it;
-    if (at == m_controls.rend() && m_focus) return nullptr;
-    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it)
-        if (focusable(*it)) return *it;
-    return nullptr;
+    const std::vector<MControl*> order = TabOrder();
+    if (order.empty()) return nullptr;
+    auto at = std::find(order.begin(), order.end(), m_focus);
+    if (at == order.end() || at == order.begin()) return order.back();
+    return *(at - 1);
 }
 
 // ---- Window messages ----
@@ -685,7 +711,11 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         ~DepthGuard() { pm->EndDispatch(); }
     } depthGuard{this};
     ApplyQueuedUpdates();
-    {
+    // Keyboard input is routed to the focus below, never offered to every
+    // control.
+    const bool keyboard = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYUP ||
+                          msg == WM_CHAR || msg == WM_IME_COMPOSITION;
+    if (!keyboard) {
         std::lock_guard guard(m_controlsLock);
         for (size_t i = 0; i < m_controls.size(); ++i)
             if (m_controls[i]->OnWindowMessage(msg, wParam, lParam)) return 0;
@@ -696,15 +726,24 @@ LRESULT PaintManager::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam
         case WM_PAINT:
             OnPaint();
             return 1;
+        case WM_SIZE:
+            // wParam 1: minimised.
+            OnWindowShown(wParam != 1 && Platform::IsWindowVisible(m_hwnd));
+            return 1;
         case WM_CREATE:
         case WM_DESTROY:
-        case WM_SIZE:
-        case WM_CHAR:
         case WM_MOUSEHOVER:
             return 1;
+        case WM_CHAR:
+            return OnChar(static_cast<unsigned>(wParam));
+        case WM_IME_COMPOSITION:
+            return lParam ? OnImeComposition(*reinterpret_cast<const ImeComposition*>(lParam)) : 0;
         case WM_NCDESTROY:
             DestroyData();
             return 1;
+        case WM_SHOWWINDOW:
+            OnWindowShown(wParam != 0 && !Platform::IsIconic(m_hwnd));
+            return 0;
         case WM_NCACTIVATE:
             return OnNcActivate(static_cast<int>(wParam));
         case WM_KEYDOWN:
@@ -819,6 +858,17 @@ void PaintManager::ClearTimers() {
 
 void PaintManager::OnTimer(unsigned id) {
     switch (id) {
+        case kTimerHover: {
+            Platform::KillTimer(m_hwnd, kTimerHover);
+            CPoint pt = Platform::GetPointerPos();
+            if (m_window) m_window->ScreenToClient(pt);
+            SendMessageW(WM_MOUSEHOVER, Platform::GetModifierFlags(), MakePointLParam(pt.x, pt.y));
+            return;
+        }
+        case kTimerTooltipDelay:
+            Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
+            ShowTooltipWindow();
+            return;
         case kTimerCaretBlink:
             m_caretPhase = !m_caretPhase;
             InvalidateRect(m_caretRect);
@@ -846,17 +896,23 @@ void PaintManager::OnTimer(unsigned id) {
         default:
             break;
     }
-    std::vector<MControl*> targets;
+    std::vector<std::pair<MControl*, unsigned>> targets;
     {
         std::lock_guard guard(m_timerLock);
         for (const auto& r : m_windowTimers)
-            if (r.timerId == id && !r.stopped && r.ctrl) targets.push_back(r.ctrl);
-        for (MControl* c : targets) c->OnTimer();
+            if (r.timerId == id && !r.stopped && r.ctrl) targets.emplace_back(r.ctrl, r.key);
+        for (const auto& [c, key] : targets) c->OnWindowTimer(key);
     }
+}
+
+void PaintManager::OnWindowShown(bool shown) {
+    m_windowShown = shown;
+    if (m_animTimerId) PauseTimer(m_animTimerId, !shown);
 }
 
 unsigned PaintManager::SetMTimer(unsigned period) {
     m_animTimerId = RKTimer::SetTimer(period, CString(), 0);
+    if (m_animTimerId && !m_windowShown) PauseTimer(m_animTimerId, true);
     return m_animTimerId;
 }
 
@@ -931,48 +987,51 @@ void PaintManager::SetProgress(int percent, const CString& text, CRect rc) {
 
 void PaintManager::SetTooltip(const CString& text, CRect) {
     if (text.IsEmpty()) {
-        m_tooltipText.Empty();
-        m_tooltipActive = false;
-        if (m_tooltipWnd) Platform::ShowWindow(m_tooltipWnd, SW_HIDE);
+        ClearTooltip();
         return;
     }
+    // The tip appears once the pointer has rested on the control for the
+    // hover delay; a new text restarts the wait.
+    HideTooltipWindow();
     m_tooltipText = text;
     m_tooltipActive = true;
-    ShowTooltipWindow();
+    Platform::SetTimer(m_hwnd, kTimerTooltipDelay, kTooltipDelayMs);
 }
 
 void PaintManager::ClearTooltip() {
     m_tooltipText.Empty();
     m_tooltipActive = false;
     m_tooltipOwner = 0;
-    if (m_tooltipWnd) Platform::ShowWindow(m_tooltipWnd, SW_HIDE);
+    HideTooltipWindow();
+}
+
+void PaintManager::HideTooltipWindow() {
+    Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
+    if (m_tipWindow) m_tipWindow->ShowWindow(SW_HIDE);
+}
+
+bool PaintManager::IsTooltipShown() const {
+    return m_tipWindow && m_tipWindow->IsWindowVisible();
+}
+
+CRect PaintManager::GetTooltipWindowRect() const {
+    CRect rc;
+    if (m_tipWindow) m_tipWindow->GetWindowRect(rc);
+    return rc;
 }
 
 void PaintManager::ShowTooltipWindow() {
-    if (!Platform::IsWindow(m_hwnd)) return;
-    // A small popup the toolkit draws itself: white, dark text, below the
-    // pointer.
-    const MFont font{Manager::GetFontName(), 12, FontStyleRegular};
-    MCanvas probe(1, 1);
-    const CSize size = probe.MeasureString(m_tooltipText, font, kTooltipMaxWidth - 8, kTextWordWrap);
-    const int w = std::min(kTooltipMaxWidth, size.cx + 8);
-    const int h = size.cy + 6;
-    CRect win = Platform::GetWindowRect(m_hwnd);
-    const CRect where(win.left + 16, win.top + 16, win.left + 16 + w, win.top + 16 + h);
-    if (!m_tooltipWnd)
-        m_tooltipWnd = Platform::CreateNativeWindow(nullptr, m_hwnd, CString(u"tooltip"), where, WindowKind::Tooltip);
-    if (!m_tooltipWnd) return;
-    Platform::SetWindowRect(m_tooltipWnd, where);
-    Platform::ShowWindow(m_tooltipWnd, SW_SHOWNOACTIVATE);
-    Platform::InvalidateRect(m_tooltipWnd, nullptr);
-    CRect update;
-    if (MCanvas* c = Platform::BeginPaint(m_tooltipWnd, update)) {
-        const CRect all(0, 0, w, h);
-        c->ClearRect(all, 0xFFFFFFFF);
-        c->DrawRect(all, 0xFF767676);
-        c->DrawString(m_tooltipText, CRect(4, 3, w - 4, h - 3), font, 0xFF1E1E1E, kAlignLeft, kAlignTop, kTextWordWrap);
-        Platform::EndPaint(m_tooltipWnd, all);
-    }
+    if (!Platform::IsWindow(m_hwnd) || m_tooltipText.IsEmpty()) return;
+    // Below and right of the pointer (clear of the cursor), flipped and
+    // kept on the display.
+    if (!m_tipWindow) m_tipWindow = std::make_unique<MTipWindow>();
+    const CSize size = m_tipWindow->SetText(m_tooltipText);
+    const CPoint pointer = Platform::GetPointerPos();
+    const CRect anchor(pointer.x, pointer.y, pointer.x + kTooltipCursorGap, pointer.y + kTooltipCursorGap);
+    const CRect where = MWindow::PlacePopup(size, anchor, Platform::GetWorkArea(m_hwnd));
+    if (!m_tipWindow->GetSafeHwnd() && !m_tipWindow->Create(m_hwnd, u"tooltip", 0, 0, where)) return;
+    m_tipWindow->MoveWindow(&where);
+    m_tipWindow->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 // ---- Background and images ----
@@ -1227,7 +1286,11 @@ MCanvas* PaintManager::GetDropBitmap(MControl* ctrl, const CRect&, DWORD) {
 void PaintManager::ForgetControl(MControl* ctrl) {
     if (!ctrl) return;
     if (m_hover == ctrl) m_hover = nullptr;
-    if (m_focus == ctrl) m_focus = nullptr;
+    if (m_focus == ctrl) {
+        // The control may be the editable one that started text input.
+        m_focus = nullptr;
+        Platform::StopTextInput(m_hwnd);
+    }
     if (m_caretOwner == ctrl) {
         m_caretOwner = nullptr;
         ShowCaret(0);

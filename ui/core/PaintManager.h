@@ -36,6 +36,7 @@ class MWindow;
 class MImage;
 class MCanvas;
 class MShadow;
+class MTipWindow;
 
 // One cached image strip.
 struct ImgResInfo {
@@ -66,6 +67,8 @@ constexpr unsigned kTimerMessageHold = 66;
 constexpr unsigned kTimerOverlayFade = 88;
 constexpr unsigned kTimerProgressRun = 99;
 constexpr unsigned kTimerCaretBlink = 6553;
+constexpr unsigned kTimerTooltipDelay = 6554;
+constexpr unsigned kTimerHover = 6555;
 // The set-image message a drop sends to the window (lParam = MImage*).
 constexpr unsigned STM_SETIMAGE = 0x0172;
 
@@ -117,7 +120,8 @@ public:
     // names, which differs slightly from the window's.
     static MControl* MakeControl(const char16_t* cls, MObject* parent, unsigned id, CRect rc, const char16_t* text,
                                  int visible, int enabled, bool panel);
-    // Lets a control class that lives elsewhere join the factory.
+    // Lets a control class join the factory (ORBEL_REGISTER_CONTROL in the
+    // class's own file does it at load time). Any thread, before use.
     using ControlMaker = std::function<MControl*(MObject*, unsigned, CRect, const char16_t*, int, int)>;
     static void RegisterControlClass(const char16_t* cls, ControlMaker maker);
     void AddControl(MControl* ctrl);
@@ -150,20 +154,35 @@ public:
     int OnMouseLeave();
     int OnMouseHover(unsigned, CPoint) { return 0; }
     int OnMouseWheel(unsigned flags, int delta, CPoint screenPt);
-    int OnLButtonDown(unsigned flags, CPoint pt);
-    int OnLButtonUp(unsigned flags, CPoint pt);
-    int OnLButtonDblClk(unsigned flags, CPoint pt);
-    int OnRButtonDown(unsigned flags, CPoint pt);
-    int OnRButtonUp(unsigned flags, CPoint pt);
-    int OnRButtonDblClk(unsigned flags, CPoint pt);
+    // One path for both buttons; the left one alone drags (controls that
+    // allow it, or the window from an empty spot).
+    int OnButtonDown(MouseButton button, unsigned flags, CPoint pt);
+    int OnButtonUp(MouseButton button, unsigned flags, CPoint pt);
+    int OnButtonDblClk(MouseButton button, unsigned flags, CPoint pt);
+    int OnLButtonDown(unsigned flags, CPoint pt) { return OnButtonDown(MouseButton::Left, flags, pt); }
+    int OnLButtonUp(unsigned flags, CPoint pt) { return OnButtonUp(MouseButton::Left, flags, pt); }
+    int OnLButtonDblClk(unsigned flags, CPoint pt) { return OnButtonDblClk(MouseButton::Left, flags, pt); }
+    int OnRButtonDown(unsigned flags, CPoint pt) { return OnButtonDown(MouseButton::Right, flags, pt); }
+    int OnRButtonUp(unsigned flags, CPoint pt) { return OnButtonUp(MouseButton::Right, flags, pt); }
+    int OnRButtonDblClk(unsigned flags, CPoint pt) { return OnButtonDblClk(MouseButton::Right, flags, pt); }
+    // Keys, characters and pre-edit text go to the focused control, then up
+    // its parents; 0 when none of them took it (the window's turn). An
+    // unhandled Tab moves the focus in creation order.
     int OnKeyDown(unsigned key);
     int OnKeyUp(unsigned) { return 0; }
+    int OnChar(unsigned ch);
+    int OnImeComposition(const ImeComposition& composition);
+    // Where an input method shows its window: the caret of the focused
+    // editable control, in client coordinates.
+    void SetTextInputRect(const CRect& rc);
     int OnNcActivate(int active);
     [[nodiscard]] int IsActive() const { return m_active; }
     int PreTranslateMessage(MSG* msg);
     void SetFocusControl(MControl* ctrl);
     [[nodiscard]] MControl* GetFocusControl() const { return m_focus; }
     [[nodiscard]] MControl* GetHoverControl() const { return m_hover; }
+    // Tab order: every visible, enabled tab-stop control of the window,
+    // children after their parent, in creation order.
     [[nodiscard]] MControl* GetNextFocusableControl();
     [[nodiscard]] MControl* GetPrevFocusableControl();
 
@@ -189,6 +208,9 @@ public:
     void DeleteFSTimer(MControl* ctrl);
     void OnMTimer(unsigned id) override;
     using RKTimer::OnMTimer;
+    // The window was shown or hidden (minimised counts as hidden): a hidden
+    // window's animation timer is paused, so it costs nothing.
+    void OnWindowShown(bool shown);
 
     // Overlay.
     void SetMessage(const CString& text, CRect rc, MsgLevel level);
@@ -199,8 +221,11 @@ public:
     [[nodiscard]] CRect GetOverlayRect() const { return m_overlayRect; }
     [[nodiscard]] CString GetOverlayText() const { return m_overlayText; }
 
-    // Tooltip.
+    // Tooltip: the hover control's text, shown near the pointer after the
+    // hover delay (500 ms), hidden on press, wheel and leave.
     void SetTooltip(const CString& text, CRect rc);
+    [[nodiscard]] bool IsTooltipShown() const;
+    [[nodiscard]] CRect GetTooltipWindowRect() const;
     void ClearTooltip();
     [[nodiscard]] CString GetTooltipText() const { return m_tooltipText; }
     [[nodiscard]] bool IsTooltipActive() const { return m_tooltipActive; }
@@ -279,6 +304,11 @@ private:
     void EndDispatch();
     unsigned NextWindowTimerId();
     void ShowTooltipWindow();
+    void HideTooltipWindow();
+    std::vector<MControl*> TabOrder();
+    MControl* StepFocus(bool forward);
+    template <typename Fn>
+    int RouteToFocus(Fn&& offer);
     MImage* LoadSkinImage(const CString& file);
 
     std::thread::id m_uiThread = std::this_thread::get_id();
@@ -303,13 +333,13 @@ private:
     int m_targetProgress = 0;
     CRect m_overlayRect;
     std::atomic<unsigned> m_animTimerId{0};
+    bool m_windowShown = false;
     unsigned m_timerCounter = 4096;
     int m_active = 0;
     int m_tracking = 0;
-    int m_lPressed = 0;
-    int m_lDblClk = 0;
-    int m_rPressed = 0;
-    int m_rDblClk = 0;
+    // Per button (MouseButton order): a press in progress, a double click.
+    int m_pressed[2] = {0, 0};
+    int m_dblClk[2] = {0, 0};
     int m_captured = 0;
     int m_wndDrag = 1;
     MControl* m_hover = nullptr;
@@ -317,7 +347,7 @@ private:
     unsigned m_tooltipOwner = 0;
     CString m_tooltipText;
     bool m_tooltipActive = false;
-    HWND m_tooltipWnd = nullptr;
+    std::unique_ptr<MTipWindow> m_tipWindow;
     std::unique_ptr<IAirBladder> m_airBladder;
     int m_airBladderTag = 0;
     std::vector<MControl*> m_areas;
@@ -350,3 +380,12 @@ private:
     int m_dispatchDepth = 0;
     std::vector<MControl*> m_graveyard;
 };
+
+// Registers a control class with the factory under its class name, from the
+// class's own .cpp: ORBEL_REGISTER_CONTROL(CArea, [](MObject* p, unsigned id,
+// CRect rc, const char16_t* text, int visible, int enabled) { ... });
+#define ORBEL_REGISTER_CONTROL(cls, ...)                                                       \
+    [[maybe_unused]] static const bool kOrbelRegistered_##cls = [] {                           \
+        PaintManager::RegisterControlClass(u"" #cls, PaintManager::ControlMaker(__VA_ARGS__)); \
+        return true;                                                                           \
+    }()

@@ -51,12 +51,24 @@ public:
         m_tickDone.wait(guard, [&] { return m_runningId != id; });
     }
 
+    // A paused slot stays but never ticks or wakes the thread; resuming
+    // counts its period from now.
+    void Pause(unsigned id, bool paused) {
+        std::lock_guard guard(m_lock);
+        auto it = FindSlot(id);
+        if (it == m_slots.end() || it->paused == paused) return;
+        it->paused = paused;
+        if (!paused) it->due = Clock::now() + it->period;
+        m_wake.notify_one();
+    }
+
 private:
     struct Slot {
         unsigned id = 0;
         RKTimer* owner = nullptr;
         Clock::duration period{};
         Clock::time_point due{};
+        bool paused = false;
     };
 
     std::vector<Slot>::iterator FindSlot(unsigned id) {
@@ -66,12 +78,13 @@ private:
     [[noreturn]] void Run() {
         std::unique_lock guard(m_lock);
         for (;;) {
-            if (m_slots.empty()) {
+            auto next = m_slots.end();
+            for (auto it = m_slots.begin(); it != m_slots.end(); ++it)
+                if (!it->paused && (next == m_slots.end() || it->due < next->due)) next = it;
+            if (next == m_slots.end()) {
                 m_wake.wait(guard);
                 continue;
             }
-            auto next = std::min_element(m_slots.begin(), m_slots.end(),
-                                         [](const Slot& a, const Slot& b) { return a.due < b.due; });
             const auto now = Clock::now();
             if (next->due > now) {
                 // A copy: the vector may grow while the thread waits.
@@ -146,6 +159,10 @@ unsigned RKTimer::RemoveEntry(size_t index, std::unique_lock<std::mutex>& guard)
     guard.unlock();
     TimerScheduler::Instance().Stop(id);
     return left;
+}
+
+void RKTimer::PauseTimer(unsigned id, bool paused) {
+    if (GetTimerIsRun(id)) TimerScheduler::Instance().Pause(id, paused);
 }
 
 unsigned RKTimer::KillTimer(unsigned id) {

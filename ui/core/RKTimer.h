@@ -35,6 +35,9 @@ public:
     // Starts a periodic timer of `period` ms (at least 1). Returns its id, or
     // 0 when no timer could be started.
     unsigned SetTimer(unsigned period, const CString& name = CString(), int isApp = 0);
+    // Holds a timer without removing it: no ticks and no wake-ups until it
+    // is resumed (its period then counts from the resume).
+    void PauseTimer(unsigned id, bool paused);
     // Stops and removes the entry with that id; returns the entries left.
     unsigned KillTimer(unsigned id);
     // Stops and removes the first entry with exactly that name.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "ui/base/CString.h"
 #include "ui/base/Geometry.h"
 
 // 0x00BBGGRR: red in the low byte.
@@ -85,6 +86,9 @@ enum : unsigned {
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
     WM_ACTIVATEAPP = 0x001C,
+    // A popup is dismissed: a press landed elsewhere, Escape, or the
+    // application lost the focus.
+    WM_CANCELMODE = 0x001F,
     WM_SETCURSOR = 0x0020,
     WM_GETMINMAXINFO = 0x0024,
     WM_WINDOWPOSCHANGING = 0x0046,
@@ -99,9 +103,13 @@ enum : unsigned {
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
+    // Pre-edit text of an input method; lParam = const ImeComposition*.
+    WM_IME_COMPOSITION = 0x010F,
     WM_SYSKEYDOWN = 0x0104,
     WM_SYSKEYUP = 0x0105,
     WM_COMMAND = 0x0111,
+    // wParam SC_CLOSE: the window manager asks the window to close.
+    WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
     WM_CTLCOLOREDIT = 0x0133,
     WM_CTLCOLORSTATIC = 0x0138,
@@ -123,8 +131,26 @@ enum : unsigned {
     WM_USER = 0x0400,
     // The close request of a dialog; wParam is the close code.
     WM_USER_CLOSE_WINDOW = 0x0442,
+    // A function queued for the UI thread (RunOnUiThread); lParam owns it.
+    WM_RUN_ON_UI_THREAD = 0x7FF0,
+    // The back end's own check, after a focus loss, whether any of the
+    // application's windows still has the focus.
+    WM_CHECK_APP_FOCUS = 0x7FF1,
     WM_APP = 0x8000,
 };
+
+// System commands (wParam of WM_SYSCOMMAND).
+constexpr unsigned SC_CLOSE = 0xF060;
+
+// An input method's pre-edit (composition) text: cursor is the caret's
+// index inside text; an empty text ends the composition.
+struct ImeComposition {
+    CString text;
+    int cursor = 0;
+};
+
+// The two mouse buttons that press controls.
+enum class MouseButton { Left, Right };
 
 // Mouse key flags of the mouse messages.
 enum : unsigned { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10 };

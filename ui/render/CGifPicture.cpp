@@ -77,3 +77,7 @@ void CGifPicture::DrawControl(HDC& hdc, CRect) {
     }
     DrawCacheToTarget(hdc);
 }
+
+ORBEL_REGISTER_CONTROL(CGifPicture, [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int e) {
+    return static_cast<MControl*>(new CGifPicture(p, id, rc, v, e));
+});

@@ -124,8 +124,13 @@ LRESULT MDialog::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT:
             OnPaint();
             break;
-        case WM_CLOSE:
-            OnClose();
+        case WM_SYSCOMMAND:
+            // The window manager's close (the title bar, Alt+F4) is a
+            // request: OnClose may refuse it or choose what closing means.
+            if (wParam == SC_CLOSE) {
+                if (OnClose()) PostCloseCode(0);
+                return 1;
+            }
             break;
         case WM_WINDOWPOSCHANGING:
             OnWindowPosChanging(nullptr);
@@ -170,8 +175,10 @@ LRESULT MDialog::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
             OnMouseWheel(flags, static_cast<int16_t>((wParam >> 16) & 0xFFFF), pt);
             break;
         case WM_KEYDOWN:
-            OnKeyDown(static_cast<unsigned>(wParam), 1, 0);
-            break;
+        case WM_SYSKEYDOWN:
+            // The focused control and its parents first, the window last.
+            if (m_pm.OnWindowMessage(msg, wParam, lParam)) return 1;
+            return OnKeyDown(static_cast<unsigned>(wParam), 1, Platform::GetModifierFlags());
         case WM_ERASEBKGND:
             return 1;
         case WM_USER_CLOSE_WINDOW:

@@ -3,6 +3,10 @@
 // reach its virtual hooks first, then the controls. Control notifications
 // arrive in OnMessage. DoOK/DoCancel/DoClose/DoYes/DoNo end a modal loop
 // with their close codes.
+//
+// Threads: UI thread only, except DoOK ... DoNo, PostMessageW and the
+// repaint requests of controls (OnControlUpdate), which any thread may call;
+// other work goes through RunOnUiThread (ui/core/UiThread.h).
 #pragma once
 
 #include "ui/control/MObject.h"
@@ -52,6 +56,8 @@ public:
     virtual void OnPaint() {}
     virtual void OnTimer(unsigned) {}
     virtual void OnNcPaint() {}
+    // The window manager asks to close (title bar, Alt+F4): non-zero closes
+    // with code 0, 0 refuses (the window may act on it its own way).
     virtual int OnClose() { return 1; }
     virtual void OnDestroy() {}
     virtual void PostNcDestroy() {}

@@ -22,6 +22,10 @@ int MPopupWnd::OnInitDialog() {
 LRESULT MPopupWnd::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
     // Popups close when the user activates anything else.
     if (msg == WM_NCACTIVATE && wParam == 0) PostMessageW(WM_USER_CLOSE_WINDOW, 0, 0);
+    if (msg == WM_CANCELMODE) {
+        OnCancelMode();
+        return 1;
+    }
     return MDialog::OnWindowMessage(msg, wParam, lParam);
 }
 

@@ -1,5 +1,9 @@
 // MPopupWnd: a small popup window (lists, menus, pickers) that owns controls
-// like a dialog and closes as soon as it loses activation.
+// like a dialog. It takes no focus and has no taskbar entry; it is dismissed
+// by a press in any other window of the application, by a press outside the
+// application, and by Escape (OnCancelMode), and when it loses activation.
+//
+// Threads: UI thread only, except CloseWindow (any thread).
 #pragma once
 
 #include "ui/window/MDialog.h"
@@ -20,6 +24,9 @@ public:
     long SendMessageToParent(unsigned msg, unsigned wParam, long lParam);
     // Posts a close request with code 0.
     void CloseWindow();
+    // The popup is dismissed; the base closes it. A popup that must tell its
+    // owner (the loading window's close message) overrides this.
+    virtual void OnCancelMode() { CloseWindow(); }
 
 protected:
     [[nodiscard]] WindowKind GetWindowKind() const override;

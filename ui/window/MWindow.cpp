@@ -47,6 +47,7 @@ HWND MWindow::Create(HWND parent, const char16_t* name, DWORD style, DWORD exSty
     m_hParent = parent;
     m_style = style;
     m_exStyle = exStyle;
+    Platform::SetWindowProc(&MWindow::WndProc);
     HWND hwnd = Platform::CreateNativeWindow(this, parent, CString(name), rect, GetWindowKind());
     if (!hwnd) return nullptr;
     m_hWnd = hwnd;
@@ -208,6 +209,9 @@ int MWindow::ShowModal(int cmdShow) {
     HWND hwnd = GetSafeHwnd();
     if (!hwnd) return -1;
     HWND owner = Platform::GetParent(hwnd);
+    // Modal for its owner: kept above it (the wait dialog above the main
+    // window) and the owner takes no input.
+    if (owner) Platform::SetModalFor(hwnd, owner);
     ShowWindow(cmdShow);
     if (owner) Platform::EnableWindow(owner, false);
     int result = 0;
@@ -257,6 +261,16 @@ void MWindow::CenterWindow(MWindow* relativeTo) {
     x = std::max(work.left, std::min(x, work.right - me.Width()));
     y = std::max(work.top, std::min(y, work.bottom - me.Height()));
     Platform::SetWindowRect(m_hWnd, CRect(x, y, x + me.Width(), y + me.Height()));
+}
+
+CRect MWindow::PlacePopup(CSize size, const CRect& anchor, const CRect& work) {
+    int x = anchor.left;
+    int y = anchor.bottom;
+    if (y + size.cy > work.bottom) y = anchor.top - size.cy;
+    if (x + size.cx > work.right) x = anchor.right - size.cx;
+    x = std::max(work.left, std::min(x, work.right - size.cx));
+    y = std::max(work.top, std::min(y, work.bottom - size.cy));
+    return {x, y, x + size.cx, y + size.cy};
 }
 
 void MWindow::BringToTop() {

@@ -2,6 +2,9 @@
 // window reaches the virtual OnWindowMessage on the UI thread; the wrappers
 // of the window operations do nothing (and return 0, null or -1) when the
 // window does not exist.
+//
+// Threads: UI thread only, except PostMessageW and InvalidateRect (any
+// thread); other threads use RunOnUiThread (ui/core/UiThread.h).
 #pragma once
 
 #include "ui/base/CString.h"
@@ -77,6 +80,11 @@ public:
     // display's work area, without resizing.
     void CenterWindow(MWindow* relativeTo = nullptr);
     void BringToTop();
+    // Where a popup of that size goes: below the anchor, its left edges
+    // aligned; above it when it would leave the bottom of the work area, its
+    // right edge on the anchor's when it would leave the right; and finally
+    // moved inside the work area (screen coordinates).
+    [[nodiscard]] static CRect PlacePopup(CSize size, const CRect& anchor, const CRect& work);
     LRESULT SendMessageW(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
     int PostMessageW(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 

@@ -1,0 +1,292 @@
+#include "ui/control/MTextEntry.h"
+
+#include <algorithm>
+
+#include "ui/backend/MCanvas.h"
+#include "ui/backend/Platform.h"
+#include "ui/core/MTheme.h"
+#include "ui/core/PaintManager.h"
+
+namespace {
+
+constexpr int kCaretWidth = 1;
+
+// Text is measured on a canvas of its own: the control may be laid out
+// before it is ever painted.
+MCanvas& MeasureCanvas() {
+    static MCanvas canvas(1, 1);
+    return canvas;
+}
+
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+}  // namespace
+
+MTextEntry::MTextEntry(MObject* parent, unsigned id, CRect rect, const char16_t* text, int visible, int enabled)
+    : MControlFont(parent, id, rect, u"", visible, enabled), m_text(text ? text : u"") {
+    m_caret = m_anchor = m_text.GetLength();
+    m_dblClk = 1;
+    m_tabStop = 1;
+}
+
+void MTextEntry::SetText(const CString& text) {
+    m_text = text;
+    m_caret = m_anchor = m_text.GetLength();
+    m_scrollX = 0;
+    CaretChanged();
+}
+
+void MTextEntry::SetSelection(int anchor, int caret) {
+    const int n = m_text.GetLength();
+    m_anchor = std::clamp(anchor, 0, n);
+    m_caret = std::clamp(caret, 0, n);
+    CaretChanged();
+}
+
+CString MTextEntry::GetSelectedText() const {
+    const int from = std::min(m_anchor, m_caret);
+    return m_text.Mid(from, std::max(m_anchor, m_caret) - from);
+}
+
+bool MTextEntry::ReplaceSelection(const CString& text) {
+    if (m_readOnly) return false;
+    const int from = std::min(m_anchor, m_caret);
+    const int to = std::max(m_anchor, m_caret);
+    if (m_maxLength > 0 && m_text.GetLength() - (to - from) + text.GetLength() > m_maxLength) return false;
+    std::u16string s = m_text.str();
+    s.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text.str());
+    m_text = CString(std::move(s));
+    m_caret = m_anchor = from + text.GetLength();
+    AfterEdit();
+    return true;
+}
+
+void MTextEntry::Copy() {
+    if (m_anchor != m_caret) Platform::SetClipboardText(GetSelectedText());
+}
+
+void MTextEntry::Cut() {
+    if (m_anchor == m_caret || m_readOnly) return;
+    Copy();
+    ReplaceSelection(CString());
+}
+
+void MTextEntry::Paste() {
+    std::u16string s = Platform::GetClipboardText().str();
+    // One line: line breaks become spaces, other control characters go.
+    std::u16string clean;
+    for (char16_t u : s) {
+        if (u == u'\r') continue;
+        if (u == u'\n' || u == u'\t')
+            clean.push_back(u' ');
+        else if (u >= 0x20 && u != 0x7F)
+            clean.push_back(u);
+    }
+    if (!clean.empty()) ReplaceSelection(CString(std::move(clean)));
+}
+
+CString MTextEntry::DisplayText() const {
+    if (m_preedit.IsEmpty()) return m_text;
+    std::u16string s = m_text.str();
+    s.insert(static_cast<size_t>(m_caret), m_preedit.str());
+    return CString(std::move(s));
+}
+
+int MTextEntry::TextOriginX() {
+    return GetRect().left + kPadding - m_scrollX;
+}
+
+int MTextEntry::XFromIndex(int index) {
+    return TextOriginX() + MeasureCanvas().TextIndexToX(DisplayText(), GetDrawFont(), index);
+}
+
+int MTextEntry::IndexFromX(int clientX) {
+    return std::clamp(MeasureCanvas().TextXToIndex(m_text, GetDrawFont(), clientX - TextOriginX()), 0,
+                      m_text.GetLength());
+}
+
+CRect MTextEntry::GetCaretRect() {
+    const CRect rc = GetRect();
+    const int h = std::min(rc.Height() - 2 * kPadding + 4, GetDrawFont().size + 4);
+    const int top = rc.top + (rc.Height() - h) / 2;
+    const int x = XFromIndex(DisplayCaret());
+    return {x, top, x + kCaretWidth, top + h};
+}
+
+void MTextEntry::CaretChanged() {
+    // Scrolls so that the caret stays inside the text area.
+    const CRect rc = GetRect();
+    const int inner = std::max(1, rc.Width() - 2 * kPadding);
+    const int caretX = MeasureCanvas().TextIndexToX(DisplayText(), GetDrawFont(), DisplayCaret());
+    if (caretX - m_scrollX > inner) m_scrollX = caretX - inner;
+    if (caretX < m_scrollX) m_scrollX = caretX;
+    if (m_manager && IsFocused()) {
+        const CRect caret = GetCaretRect();
+        m_manager->CreateCaret(caret.Width(), caret.Height());
+        m_manager->SetCaretPos(this, caret.left, caret.top);
+        m_manager->ShowCaret(1);
+        m_manager->SetTextInputRect(caret);
+    }
+    UpdateControl(1, 0);
+}
+
+void MTextEntry::AfterEdit() {
+    CaretChanged();
+    SendMessageW(CN_TEXT_CHANGED, 0, 0);
+}
+
+void MTextEntry::MoveCaret(int caret, bool extend) {
+    const int n = m_text.GetLength();
+    caret = std::clamp(caret, 0, n);
+    if (caret < n && caret > 0 && IsLowSurrogate(m_text.GetAt(caret))) caret += caret > m_caret ? 1 : -1;
+    m_caret = caret;
+    if (!extend) m_anchor = caret;
+    CaretChanged();
+}
+
+int MTextEntry::SetControlFocus(int focus) {
+    const int wasFocused = IsFocused();
+    MControlFont::SetControlFocus(focus);
+    if (focus && !wasFocused) CaretChanged();
+    if (!focus && wasFocused) {
+        m_selecting = false;
+        m_preedit.Empty();
+        if (m_manager && m_manager->GetCurrentCaretObject() == this) m_manager->ShowCaret(0);
+        UpdateControl(1, 0);
+    }
+    return 0;
+}
+
+int MTextEntry::OnControlChar(unsigned ch, unsigned) {
+    if (ch < 0x20 || ch == 0x7F || m_readOnly) return 0;
+    const char16_t unit = static_cast<char16_t>(ch);
+    ReplaceSelection(CString(std::u16string(1, unit)));
+    return 1;
+}
+
+int MTextEntry::OnControlImeComposition(const ImeComposition& composition) {
+    if (m_readOnly) return 0;
+    m_preedit = composition.text;
+    m_preeditCursor = std::clamp(composition.cursor, 0, m_preedit.GetLength());
+    CaretChanged();
+    return 1;
+}
+
+int MTextEntry::OnControlKeyDown(unsigned key, unsigned, unsigned flags) {
+    const bool shift = flags == MF_SHIFT || flags == (MF_SHIFT | MF_CTRL);
+    const bool ctrl = (flags & MF_CTRL) == MF_CTRL && flags != MF_ALT;
+    const int from = std::min(m_anchor, m_caret);
+    const int to = std::max(m_anchor, m_caret);
+    switch (key) {
+        case VK_LEFT:
+            MoveCaret(!shift && from != to ? from : m_caret - 1, shift);
+            return 1;
+        case VK_RIGHT:
+            MoveCaret(!shift && from != to ? to : m_caret + 1, shift);
+            return 1;
+        case VK_HOME:
+            MoveCaret(0, shift);
+            return 1;
+        case VK_END:
+            MoveCaret(m_text.GetLength(), shift);
+            return 1;
+        case VK_BACK:
+            if (from == to && m_caret > 0) {
+                m_anchor = m_caret - (m_caret > 1 && IsLowSurrogate(m_text.GetAt(m_caret - 1)) ? 2 : 1);
+            }
+            ReplaceSelection(CString());
+            return 1;
+        case VK_DELETE:
+            if (from == to && m_caret < m_text.GetLength()) {
+                m_anchor =
+                    m_caret + (m_caret + 1 < m_text.GetLength() && IsLowSurrogate(m_text.GetAt(m_caret + 1)) ? 2 : 1);
+            }
+            ReplaceSelection(CString());
+            return 1;
+        default:
+            break;
+    }
+    if (!ctrl) return 0;
+    switch (key) {
+        case 'A':
+            SelectAll();
+            return 1;
+        case 'C':
+            Copy();
+            return 1;
+        case 'X':
+            Cut();
+            return 1;
+        case 'V':
+            Paste();
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int MTextEntry::OnControlLButtonDown(unsigned flags, CPoint pt) {
+    m_selecting = true;
+    MoveCaret(IndexFromX(pt.x), (flags & MK_SHIFT) != 0);
+    return 1;
+}
+
+int MTextEntry::OnControlMouseMove(unsigned flags, CPoint pt) {
+    if (m_selecting && (flags & MK_LBUTTON)) MoveCaret(IndexFromX(pt.x), true);
+    return 1;
+}
+
+int MTextEntry::OnControlLButtonUp(unsigned, CPoint) {
+    m_selecting = false;
+    return 1;
+}
+
+int MTextEntry::OnControlLButtonDblClk(unsigned, CPoint) {
+    SelectAll();
+    return 1;
+}
+
+int MTextEntry::OnControlSetCursor(unsigned, CPoint) {
+    Platform::SetCursor(CursorKind::IBeam);
+    return 1;
+}
+
+void MTextEntry::DrawControl(HDC& hdc, CRect) {
+    const CRect rc = GetRect();
+    const MFont font = GetDrawFont();
+    const CString shown = DisplayText();
+    const MTheme& theme = Theme();
+    hdc->FillRect(rc, theme.editBack);
+    hdc->DrawRect(rc, IsFocused() ? theme.editBorderFocus : theme.editBorder);
+    hdc->Save();
+    hdc->IntersectClip(rc);
+    const int origin = TextOriginX();
+    const int from = std::min(m_anchor, m_caret);
+    const int to = std::max(m_anchor, m_caret);
+    if (from != to) {
+        // The pre-edit sits at the caret, so a selection's ends map directly
+        // only without one.
+        const int x1 = origin + hdc->TextIndexToX(m_text, font, from);
+        const int x2 = origin + hdc->TextIndexToX(m_text, font, to);
+        const CRect caret = GetCaretRect();
+        hdc->FillRect(CRect(x1, caret.top, x2, caret.bottom), Theme().selection);
+    }
+    const CRect textRect(origin, rc.top, rc.right + m_scrollX + 4096, rc.bottom);
+    const ARGB textColor = IsEnabled() ? GetTextColor() : theme.textDisabled;
+    hdc->DrawString(shown, textRect, font, textColor, kAlignLeft, kAlignVCenter, kTextNoWrap | kTextNoClip);
+    if (!m_preedit.IsEmpty()) {
+        // Pre-edit text is underlined where it is being composed.
+        const int x1 = origin + hdc->TextIndexToX(shown, font, m_caret);
+        const int x2 = origin + hdc->TextIndexToX(shown, font, m_caret + m_preedit.GetLength());
+        const CRect caret = GetCaretRect();
+        hdc->DrawLine(x1, caret.bottom - 0.5, x2, caret.bottom - 0.5, GetTextColor(), 1.0);
+    }
+    hdc->Restore();
+}
+
+// Joins the factory under its own name.
+ORBEL_REGISTER_CONTROL(MTextEntry, [](MObject* p, unsigned id, CRect rc, const char16_t* t, int v, int e) {
+    return static_cast<MControl*>(new MTextEntry(p, id, rc, t, v, e));
+});

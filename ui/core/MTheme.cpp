@@ -1,0 +1,6 @@
+#include "ui/core/MTheme.h"
+
+MTheme& Theme() {
+    static MTheme theme;
+    return theme;
+}
