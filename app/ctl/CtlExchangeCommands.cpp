@@ -191,10 +191,14 @@ int RunExportProfile(Session& session, const std::vector<std::string>& args) {
     if (!temp.Create()) return session.Fail("cannot create a temporary file: " + ErrorText(errno));
     if (!ProfileExchange::WriteProfileFile(store.Store(), profile, name, CString::FromUtf8(temp.path), &cause))
         return session.Fail("cannot write the profile: " + cause.ToUtf8());
-    std::ifstream in(temp.path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return session.Fail("cannot read back " + temp.path);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::FILE* in = std::fopen(temp.path.c_str(), "rb");
+    if (!in) return session.Fail("cannot read back " + temp.path + ": " + ErrorText(errno));
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, got, stdout);
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readFailed) return session.Fail("cannot read back " + temp.path);
     return kExitOk;
 }
 

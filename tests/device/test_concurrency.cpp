@@ -69,7 +69,10 @@ public:
     std::vector<hid::DeviceInfo> Enumerate() override {
         return {devtest::Collection("HID#VID_1209&PID_0001&MI_02#0003:1209:0001.0001", 1)};
     }
-    std::unique_ptr<hid::Device> Open(const std::string&) override { return std::make_unique<OneExchangeBoard>(); }
+    std::unique_ptr<hid::Device> Open(const std::string&, int& error) override {
+        error = 0;
+        return std::make_unique<OneExchangeBoard>();
+    }
 };
 
 }  // namespace

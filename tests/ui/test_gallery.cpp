@@ -122,29 +122,29 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipSho
     ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
     ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
     // The text field at (600, 360)-(900, 392): click, then type.
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "700", "376", "sleep", "0.2", "click", "1"}, env), 0);
-    ASSERT_EQ(RunWithEnv({"xdotool", "sleep", "0.2", "type", "--delay", "40", "abc"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "700", "376", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "sleep", "0.2", "type", "--delay", "40", "abc"}, env), 0);
     EXPECT_TRUE(gallery.WaitForLine("text abc", 10000));
     // The menu button at (600, 420)-(760, 460) opens a popup; a click on an
     // empty spot of the window closes it.
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
     ASSERT_TRUE(gallery.WaitForLine("popup open", 10000));
-    ASSERT_EQ(RunWithEnv({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
               0);
     EXPECT_TRUE(gallery.WaitForLine("popup closed", 10000));
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env), 0);
-    int white = 0;
-    for (int attempt = 0; attempt < 30 && white < 40; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Screenshot shot(x.Display());
-        white = 0;
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env), 0);
+    auto whiteBelowRight = [](const Screenshot& s) {
+        int white = 0;
         for (int py = 82; py < 110; ++py)
-            for (int px = 302; px < 400; ++px) white += Near(shot.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
-        if (white >= 40) shot.Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
-    }
+            for (int px = 302; px < 400; ++px) white += Near(s.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
+        return white;
+    };
+    const auto tip = WaitForScreen(x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; });
+    tip->Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
+    const int white = whiteBelowRight(*tip);
     EXPECT_GE(white, 40);
     gallery.Stop();
 }
