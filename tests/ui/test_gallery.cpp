@@ -129,13 +129,15 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipSho
     // empty spot of the window closes it.
     ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
     ASSERT_TRUE(gallery.WaitForLine("popup open", 10000));
-    ASSERT_EQ(testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
-              0);
+    ASSERT_EQ(
+        testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
+        0);
     EXPECT_TRUE(gallery.WaitForLine("popup closed", 10000));
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
-    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env),
+              0);
     auto whiteBelowRight = [](const Screenshot& s) {
         int white = 0;
         for (int py = 82; py < 110; ++py)
