@@ -47,7 +47,8 @@ void CCheckButton::SetControlEnabled(int enabled) {
 
 int CCheckButton::SetControlFocus(int focus) {
     const int result = MControlFont::SetControlFocus(focus);
-    if (IsVisible() && IsEnabled() && m_focusMark != focus) {
+    // A box that loses the focus drops its mark whatever its state.
+    if ((!focus || (IsVisible() && IsEnabled())) && m_focusMark != focus) {
         m_focusMark = focus;
         UpdateControl(1, 0);
     }
