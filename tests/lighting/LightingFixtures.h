@@ -107,6 +107,10 @@ public:
         setenv("PULSE_SERVER", m_server.c_str(), 1);
         setenv("HOME", m_folder.c_str(), 1);
         m_envSet = true;
+        // A session that fails to come up on a loaded machine gets one more
+        // try from scratch before the test gives up.
+        if (SpawnDaemons()) return true;
+        StopDaemons();
         return SpawnDaemons();
     }
 
@@ -171,7 +175,9 @@ public:
     bool AddNullSink(const std::string& name, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = {"load-module", "module-null-sink", "sink_name=" + name};
         args.insert(args.end(), extra.begin(), extra.end());
-        if (Pactl(args) != 0) return false;
+        // A server that has just come up may still refuse modules while its
+        // session manager settles: ask again until it takes the module.
+        if (!WaitUntil([&] { return Pactl(args) == 0; }, std::chrono::seconds(10))) return false;
         return WaitUntil([&] { return HasSink(name); }, std::chrono::seconds(10));
     }
 
