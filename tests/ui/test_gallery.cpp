@@ -139,15 +139,26 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipSho
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
-    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env),
-              0);
     auto whiteBelowRight = [](const Screenshot& s) {
         int white = 0;
         for (int py = 82; py < 110; ++py)
             for (int px = 302; px < 400; ++px) white += Near(s.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
         return white;
     };
-    const auto tip = WaitForScreen(x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; });
+    // The hover delay starts with the first move over the button; a move the
+    // server delivered before the window took the pointer back from the
+    // closed popup starts none, so the pointer leaves and comes back, as a
+    // user would, until the tip shows.
+    std::unique_ptr<Screenshot> tip;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "700", "600", "sleep", "0.1", "mousemove", "300", "60",
+                                     "sleep", "0.1", "mousemove", "302", "62"},
+                                    env),
+                  0);
+        tip = WaitForScreen(
+            x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; }, 4000);
+        if (whiteBelowRight(*tip) >= 40) break;
+    }
     tip->Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
     const int white = whiteBelowRight(*tip);
     EXPECT_GE(white, 40);
