@@ -117,7 +117,7 @@ TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
     gallery.Stop();
 }
 
-TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipShows) {
+TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClick) {
     XvfbServer x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
     const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11"};
@@ -136,6 +136,16 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipSho
         testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
         0);
     EXPECT_TRUE(gallery.WaitForLine("popup closed", 10000));
+    gallery.Stop();
+}
+
+TEST(GalleryXvfbTest, TooltipShowsBelowRightOfThePointer) {
+    XvfbServer x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11"};
+    ChildProcess gallery;
+    ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
+    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
