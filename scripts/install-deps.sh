@@ -24,6 +24,8 @@ packages=(
   xvfb xauth xdotool x11-xserver-utils x11-utils pulseaudio pulseaudio-utils sox
   # the PipeWire session beside PulseAudio (no conflict on Debian 12: both stay installed)
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
+  # the headless Wayland compositor of the window tests, its screenshots and keys
+  sway grim wtype
 )
 
 missing=()

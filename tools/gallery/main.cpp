@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--screenshot"))
             screenshot = argv[i + 1];
     }
+    if (!Platform::Init()) {
+        std::fprintf(stderr, "orbelui-gallery: no window can be shown (%s)\n", Platform::InitError().c_str());
+        return 1;
+    }
     Manager::InitGdiplus();
     TimedGallery dialog;
     dialog.screenshot = screenshot;
