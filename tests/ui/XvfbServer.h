@@ -43,6 +43,7 @@ public:
     bool WaitForLine(const std::string& prefix, int timeoutMs);
     // SIGTERM, then SIGKILL after a grace period; returns the exit status.
     int Stop();
+    [[nodiscard]] pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

@@ -584,8 +584,10 @@ bool Platform::Init() {
         const char* backend = std::getenv("TASTRA_UI_BACKEND");
         if (backend && (SDL_strcmp(backend, "wayland") == 0 || SDL_strcmp(backend, "x11") == 0))
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, backend, SDL_HINT_OVERRIDE);
-        else
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+        else if (!HasEnv("SDL_VIDEODRIVER"))
+            // Overrides an empty SDL_VIDEODRIVER too, with which SDL would
+            // fall back to its offscreen driver.
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // On X11 the window surface itself is the back buffer: no GL texture
@@ -604,7 +606,16 @@ bool Platform::Init() {
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) g_headless = true;
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        // Windowless only when asked for, never as a silent fallback.
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (!g_headless && !(asked && SDL_strcmp(asked, driver) == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            g_initError = "no display server could be reached";
+            return false;
+        }
+        g_headless = true;
+    }
     g_presentByRenderer = driver && SDL_strcmp(driver, "wayland") == 0;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) return false;
