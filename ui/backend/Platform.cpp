@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -556,7 +557,14 @@ void EnsureBackBuffer(HWND hwnd) {
             return;
         }
     }
-    if (!hwnd->surface && !g_headless && MakeRendererBackBuffer(hwnd, w, h)) return;
+    if (!hwnd->surface && !g_headless) {
+        if (MakeRendererBackBuffer(hwnd, w, h)) return;
+        // Without a renderer nothing reaches the screen (a Wayland window
+        // then never even maps): say so once rather than run unseen.
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "OrbelUI: windows cannot be presented: %s\n", SDL_GetError());
+        told = true;
+    }
     hwnd->back = std::make_unique<MCanvas>(w, h);
     hwnd->backIsSurface = false;
 }
