@@ -24,7 +24,11 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure --timeout 600 $(CTEST_ARGS)
 
-demo: build
+# Only what the demo runs: the program, tastractl, the gallery, the data root.
+DEMO_TARGETS := tastra tastractl orbelui-gallery tastra_data
+
+demo: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo.sh $(BUILD)
 
 run: build
@@ -38,7 +42,7 @@ bench: deps
 asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTASTRA_SANITIZE=address -DTASTRA_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j$(JOBS)
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/suppressions/lsan.supp \
 	  ctest -j$(JOBS) --output-on-failure --timeout 900 $(CTEST_ARGS)

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
-#include "docs/XmlDoc.h"
 #include "platform/Paths.h"
 #include "ui/core/Manager.h"
+#include "xml/XmlDoc.h"
 
 void ReadProductName() {
     XmlDoc doc;
@@ -9,5 +9,8 @@ void ReadProductName() {
     if (!doc.FindElement(u"config") || !doc.EnterElement() || !doc.FindElement(u"software")) return;
     // An absent attribute reads as the empty name, which is still handed over
     // (shown as it is; paths fall back to the default).
-    Manager::SetDeviceName(doc.AttributeValue(u"name"));
+    // The toolkit shows it, the OS layer names folders after it.
+    const CString name = doc.AttributeValue(u"name");
+    Manager::SetDeviceName(name);
+    paths::SetProductName(name);
 }

@@ -24,7 +24,14 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
-add_compile_options(-Wall -Wextra)
+# The warnings of the project's own code. Library headers are system
+# includes (imported targets' include folders are -isystem), so these warn
+# about our code only.
+add_compile_options(-Wall -Wextra -Wshadow -Wcast-align -Wunused -Wpedantic -Wconversion -Wsign-conversion
+                    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>
+                    $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
 if(TASTRA_WERROR)
   add_compile_options(-Werror)
 endif()

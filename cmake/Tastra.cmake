@@ -1,8 +1,34 @@
-# tastra_library(NAME [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE regex...])
-# One internal static library per subsystem, from every .cpp under the
-# calling folder (files matching an EXCLUDE regex stay out, e.g. mains).
+# tastra_folder_root(VAR NAME FOLDER...): makes include/<NAME> in the build
+# tree hold a link to each source folder FOLDER at its own relative path
+# (ui/base, store ...) and sets VAR to that include root. An include root
+# shows the folders it names and nothing else of the tree.
+function(tastra_folder_root var name)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  foreach(folder IN LISTS ARGN)
+    set(link ${root}/${folder})
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT IS_SYMLINK ${link})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${var} ${root} PARENT_SCOPE)
+endfunction()
+
+# tastra_library(NAME [SHARED] [DEPS ...] [PRIVATE_DEPS ...] [EXCLUDE regex...]
+#                [FOLDERS folder...])
+# One internal library per subsystem, from every .cpp under the calling
+# folder (files matching an EXCLUDE regex stay out, e.g. mains). Its public
+# include folder shows its own source folders only (FOLDERS, relative to the
+# top; the calling folder by default): "store/DataStore.h" is found only by
+# targets that link the library owning store/, so an include that crosses
+# the layering does not build.
 function(tastra_library name)
-  cmake_parse_arguments(A "SHARED" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "SHARED" "" "DEPS;PRIVATE_DEPS;EXCLUDE;FOLDERS" ${ARGN})
+  if(NOT A_FOLDERS)
+    file(RELATIVE_PATH A_FOLDERS ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  tastra_folder_root(root ${name} ${A_FOLDERS})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(rx IN LISTS A_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${rx}")
@@ -10,7 +36,7 @@ function(tastra_library name)
   if(NOT srcs)
     # A subsystem whose code has not been written yet.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${root})
     target_link_libraries(${name} INTERFACE ${A_DEPS} Threads::Threads)
     return()
   endif()
@@ -19,7 +45,7 @@ function(tastra_library name)
   else()
     add_library(${name} STATIC ${srcs})
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
@@ -38,9 +64,13 @@ endfunction()
 
 # tastra_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV k=v ...])
 # A GoogleTest executable (bin/test_<area>) run by ctest with private XDG
-# folders (set up by the shared test main) and the build's data root.
+# folders (set up by the shared test main) and the build's data root. Every
+# test carries its folder's name as a label (device, store, ui ...), so
+# `ctest -L ui` runs one area; LABELS adds more (e2e: runs a real program).
 function(tastra_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  list(PREPEND A_LABELS ${area})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} tastra_test_support GTest::gtest GTest::gmock)
   if(NOT A_TIMEOUT)

@@ -14,24 +14,24 @@ using CodeTable = std::array<uint8_t, 256>;
 // VK -> device key code, independent of the keyboard layout.
 constexpr CodeTable MakeVkTable() {
     CodeTable t{};
-    for (int vk = 'A'; vk <= 'Z'; ++vk) t[vk] = static_cast<uint8_t>(vk - 61);
-    for (int vk = '1'; vk <= '9'; ++vk) t[vk] = static_cast<uint8_t>(vk - 19);
+    for (size_t vk = 'A'; vk <= 'Z'; ++vk) t[vk] = static_cast<uint8_t>(vk - 61);
+    for (size_t vk = '1'; vk <= '9'; ++vk) t[vk] = static_cast<uint8_t>(vk - 19);
     t['0'] = 39;
     t[13] = 40, t[27] = 41, t[8] = 42, t[9] = 43, t[32] = 44;
     t[189] = 45, t[187] = 46, t[219] = 47, t[221] = 48, t[220] = 49, t[186] = 51, t[222] = 52, t[192] = 53;
     t[188] = 54, t[190] = 55, t[191] = 56, t[226] = 100;
     t[20] = 57;
-    for (int i = 0; i < 12; ++i) t[112 + i] = static_cast<uint8_t>(58 + i);   // F1-F12
-    for (int i = 0; i < 12; ++i) t[124 + i] = static_cast<uint8_t>(104 + i);  // F13-F24
+    for (size_t i = 0; i < 12; ++i) t[112 + i] = static_cast<uint8_t>(58 + i);   // F1-F12
+    for (size_t i = 0; i < 12; ++i) t[124 + i] = static_cast<uint8_t>(104 + i);  // F13-F24
     t[44] = 70, t[145] = 71, t[19] = 72, t[45] = 73, t[36] = 74, t[33] = 75, t[46] = 76, t[35] = 77, t[34] = 78;
     t[39] = 79, t[37] = 80, t[40] = 81, t[38] = 82;
     t[144] = 83, t[111] = 84, t[106] = 85, t[109] = 86, t[107] = 87, t[108] = 88;
-    for (int i = 0; i < 9; ++i) t[97 + i] = static_cast<uint8_t>(89 + i);  // keypad 1-9
+    for (size_t i = 0; i < 9; ++i) t[97 + i] = static_cast<uint8_t>(89 + i);  // keypad 1-9
     t[96] = 98, t[110] = 99;
     t[162] = 224, t[160] = 225, t[164] = 226, t[91] = 227, t[163] = 228, t[161] = 229, t[165] = 230, t[92] = 231;
     t[93] = 101;
     t[254] = static_cast<uint8_t>(kDeviceCodeFn);
-    for (int vk = 136; vk <= 139; ++vk) t[vk] = static_cast<uint8_t>(vk);
+    for (size_t vk = 136; vk <= 139; ++vk) t[vk] = static_cast<uint8_t>(vk);
     // Consumer functions.
     t[181] = 232, t[174] = 233, t[175] = 234, t[173] = 235, t[178] = 236, t[177] = 237, t[179] = 238;
     t[176] = 239, t[180] = 240, t[172] = 241, t[183] = 242, t[166] = 243, t[167] = 244, t[169] = 245;
@@ -50,15 +50,15 @@ constexpr CodeTable MakePositionTable() {
          {31, 22}, {20, 23}, {22, 24}, {47, 25}, {17, 26}, {45, 27}, {21, 28}, {44, 29}}};
     for (const auto& [scan, code] : kLetters) t[scan] = code;
     // Digits 1-9 and 0 by position.
-    for (int scan = 2; scan <= 10; ++scan) t[scan] = static_cast<uint8_t>(scan + 28);
+    for (size_t scan = 2; scan <= 10; ++scan) t[scan] = static_cast<uint8_t>(scan + 28);
     t[11] = 39;
     // Punctuation, Caps Lock.
     t[12] = 45, t[13] = 46, t[26] = 47, t[27] = 48, t[43] = 49, t[39] = 51, t[40] = 52, t[41] = 53;
     t[51] = 54, t[52] = 55, t[53] = 56, t[58] = 57;
     // F1-F10, F11, F12.
-    for (int scan = 59; scan <= 68; ++scan) t[scan] = static_cast<uint8_t>(scan - 1);
+    for (size_t scan = 59; scan <= 68; ++scan) t[scan] = static_cast<uint8_t>(scan - 1);
     t[133] = 68, t[87] = 68, t[88] = 69;
-    for (int scan = 124; scan <= 132; ++scan) t[scan] = static_cast<uint8_t>(scan - 20);
+    for (size_t scan = 124; scan <= 132; ++scan) t[scan] = static_cast<uint8_t>(scan - 20);
     t[134] = 114, t[135] = 115;
     t[55] = 70, t[70] = 71;
     return t;

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "docs/XmlDoc.h"
 #include "model/LayoutParse.h"
 #include "platform/Paths.h"
+#include "xml/XmlDoc.h"
 
 using layoutparse::ParseDecimal;
 using layoutparse::ParseFlag;

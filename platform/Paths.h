@@ -22,10 +22,15 @@ CString NormalizeRelative(const CString& relative);
 // DataRoot() + NormalizeRelative(relative).
 CString DataPath(const CString& relative);
 
-// The product name as used in paths, file and socket names: the toolkit's
-// product name, or the default "Tastra" when that name is empty, ".", "..",
-// contains "/" or NUL, or is too long for a file name (the name is still
-// shown as it is).
+// The product name the program runs under, as read from the catalogue at
+// start-up ("Tastra" until it is set). Any thread.
+void SetProductName(const CString& name);
+[[nodiscard]] CString ProductName();
+
+// The product name as used in paths, file and socket names: ProductName(),
+// or the default "Tastra" when that name is empty, ".", "..", contains "/"
+// or NUL, or is too long for a file name (the name is still shown as it
+// is).
 CString PathProductName();
 
 // The per-user data folder: $XDG_DATA_HOME (default ~/.local/share) +

@@ -31,7 +31,10 @@ for model in k87 k104; do
   "${ctl[@]}" --model "$model" version || true
 done
 echo "-- firmware state of the simulated boards (first lines)"
-"${ctl[@]}" sim-state | head -n 20
+# Read the whole output into a file and show its start: cutting the pipe
+# (| head) would kill tastractl with SIGPIPE and fail the demo under pipefail.
+"${ctl[@]}" sim-state >"$demo_dir/sim-state.txt"
+sed -n 1,20p "$demo_dir/sim-state.txt"
 
 echo "-- orbelui-gallery for ${seconds}s"
 gallery=("$bin/orbelui-gallery" --quit-after $((seconds * 1000)))

@@ -7,6 +7,7 @@
 #include "device/commands/FirstFamilyCommands.h"
 #include "device/commands/SecondFamilyCommands.h"
 #include "device/sim/SimState.h"
+#include "device/sim/SimStateJson.h"
 #include "platform/KeyNames.h"
 
 namespace ctl {
@@ -15,19 +16,10 @@ namespace {
 using device::commands::CommandContext;
 using device::commands::FirstFamilyCommands;
 using device::commands::SecondFamilyCommands;
+using device::sim::SimJson;
 
-const char* ModeName(int mode) {
-    switch (mode) {
-        case device::kConnWired:
-            return "wired";
-        case device::kConnReceiver:
-            return "receiver";
-        case device::kConnBluetooth:
-            return "bluetooth";
-        default:
-            return "unknown";
-    }
-}
+// Raised when a member changes meaning or goes; new members may appear.
+constexpr int kJsonSchemaVersion = 1;
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "tastractl: %s\n", message.c_str());
@@ -71,37 +63,93 @@ bool SecondFamily(Session& session) {
     return device::IsSecondFamily(session.Board().deviceType);
 }
 
-int RunDevices(Session& session, const std::vector<std::string>& args) {
-    bool header = false;
+// The command's only argument may be --json; false (after a usage error in
+// code) for anything else.
+bool JsonFlag(const std::vector<std::string>& args, const char* command, bool& json, int& code) {
+    json = false;
     for (const std::string& arg : args) {
-        if (arg != "--header") return UsageError("devices: unknown argument " + arg);
-        header = true;
+        if (arg != "--json") {
+            code = UsageError(std::string(command) + ": unknown argument " + arg);
+            return false;
+        }
+        json = true;
+    }
+    return true;
+}
+
+std::string Hex(int value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+// USB ids as udev and lsusb write them: "1209".
+std::string UsbId(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value) & 0xFFFFu);
+    return text;
+}
+
+// The firmware members of the JSON documents: "0x0105" and 261, or nulls.
+void SetFirmware(SimJson& object, bool known, int version) {
+    object.Set("firmware", known ? SimJson::String("0x" + Hex(version, 4)) : SimJson());
+    object.Set("firmware_version", known ? SimJson::Number(version) : SimJson());
+}
+
+void PrintJson(const SimJson& document) {
+    std::printf("%s\n", document.Write(2).c_str());
+}
+
+int RunDevices(Session& session, const std::vector<std::string>& args) {
+    bool header = false, json = false;
+    for (const std::string& arg : args) {
+        if (arg == "--header")
+            header = true;
+        else if (arg == "--json")
+            json = true;
+        else
+            return UsageError("devices: unknown argument " + arg);
     }
     if (!session.Scan()) return kExitFailure;
-    if (header) std::printf("model\tconnection\tstate\tfirmware\n");
+    if (header && !json) std::printf("model\tconnection\tstate\tfirmware\n");
+    SimJson list = SimJson::Array();
     const auto& lines = session.ModeLines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const KeyboardEntry& line = lines[i];
-        std::string text = line.layoutName.ToUtf8() + "\t" + ModeName(line.modeValue) + "\t";
+        const char* state = "present";
+        bool known = false;
+        int version = 0;
         if (!session.Presence()[i]) {
             const int error = session.OpenErrors()[i];
-            const char* state = error == 0                          ? "absent"
-                                : error == EACCES || error == EPERM ? "no-permission"
-                                                                    : "cannot-open";
-            std::printf("%s%s\n", text.c_str(), state);
+            state = error == 0 ? "absent" : error == EACCES || error == EPERM ? "no-permission" : "cannot-open";
+        } else {
+            device::DeviceManager& manager = session.Manager();
+            manager.SetSelectedDeviceType(line.deviceType);
+            device::OpenedDeviceInfo info;
+            known = manager.ActiveDevice(&info) && info.productId == line.productId &&
+                    manager.QueryFirmwareVersion(version);
+        }
+        if (!json) {
+            std::string text = line.layoutName.ToUtf8() + "\t" + ConnectionName(line.modeValue) + "\t" + state;
+            if (known) text += "\t0x" + Hex(version, 4);
+            std::printf("%s\n", text.c_str());
             continue;
         }
-        text += "present";
-        device::DeviceManager& manager = session.Manager();
-        manager.SetSelectedDeviceType(line.deviceType);
-        device::OpenedDeviceInfo info;
-        int version = 0;
-        if (manager.ActiveDevice(&info) && info.productId == line.productId && manager.QueryFirmwareVersion(version)) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "\t0x%04X", static_cast<unsigned>(version));
-            text += hex;
-        }
-        std::printf("%s\n", text.c_str());
+        SimJson entry = SimJson::Object();
+        entry.Set("model", SimJson::String(line.layoutName.ToUtf8()));
+        entry.Set("name", SimJson::String(line.name.ToUtf8()));
+        entry.Set("connection", SimJson::String(ConnectionName(line.modeValue)));
+        entry.Set("state", SimJson::String(state));
+        entry.Set("vendor_id", SimJson::String(UsbId(line.vendorId)));
+        entry.Set("product_id", SimJson::String(UsbId(line.productId)));
+        SetFirmware(entry, known, version);
+        list.Push(std::move(entry));
+    }
+    if (json) {
+        SimJson document = SimJson::Object();
+        document.Set("schema_version", SimJson::Number(kJsonSchemaVersion));
+        document.Set("devices", std::move(list));
+        PrintJson(document);
     }
     return kExitOk;
 }
@@ -139,6 +187,10 @@ int RunApply(Session& session, const std::vector<std::string>& args) {
     if (!Prepare(session, context, code)) return code;
     if (session.ConnectionMode() != device::kConnWired)
         return session.Fail("key assignments can only be written over the cable");
+    if (haveKey && !SecondFamily(session))
+        return session.Fail(session.BoardLabel() + " takes its key table only as a whole; run apply without --key");
+    const std::string what = haveKey ? "key 0x" + Hex(key, 2) + " of profile " + std::to_string(context.profile)
+                                     : "the key table of profile " + std::to_string(context.profile);
     if (SecondFamily(session)) {
         context.singleKey = haveKey;
         context.singleKeyCode = key;
@@ -156,6 +208,7 @@ int RunApply(Session& session, const std::vector<std::string>& args) {
                          result.macrosSkipped, result.remapsSkipped);
         if (!result.failures.empty())
             return session.Fail("writing " + device::commands::DescribeFailedSlots(result.failures) + " failed");
+        std::printf("wrote %s to %s\n", what.c_str(), session.BoardLabel().c_str());
         return kExitOk;
     }
     FirstFamilyCommands commands(session.Manager(), session.Store());
@@ -166,6 +219,7 @@ int RunApply(Session& session, const std::vector<std::string>& args) {
         if (result.keyTableWritten) message += "; the key table was written";
         return session.Fail(message);
     }
+    std::printf("wrote %s to %s\n", what.c_str(), session.BoardLabel().c_str());
     return kExitOk;
 }
 
@@ -187,7 +241,10 @@ int RunLight(Session& session, const std::vector<std::string>& args) {
         ok = commands.SetLightModeFirst(context);
         ok = commands.SetLightModeFirst(context) && ok;
     }
-    return ok ? kExitOk : session.Fail("writing the lighting failed");
+    if (!ok) return session.Fail("writing the lighting failed");
+    std::printf("wrote lighting mode %s of profile %d to %s\n", record.name.ToUtf8().c_str(), context.profile,
+                session.BoardLabel().c_str());
+    return kExitOk;
 }
 
 int RunCustom(Session& session, const std::vector<std::string>& args) {
@@ -197,7 +254,9 @@ int RunCustom(Session& session, const std::vector<std::string>& args) {
     if (!Prepare(session, context, code)) return code;
     if (SecondFamily(session)) return session.Fail("this keyboard keeps no per-key colour table");
     FirstFamilyCommands commands(session.Manager(), session.Store());
-    return commands.WriteCustomColoursFirst(context) ? kExitOk : session.Fail("writing the per-key colours failed");
+    if (!commands.WriteCustomColoursFirst(context)) return session.Fail("writing the per-key colours failed");
+    std::printf("wrote the per-key colours of profile %d to %s\n", context.profile, session.BoardLabel().c_str());
+    return kExitOk;
 }
 
 int RunReset(Session& session, const std::vector<std::string>& args) {
@@ -222,33 +281,49 @@ int RunReset(Session& session, const std::vector<std::string>& args) {
 }
 
 int RunVersion(Session& session, const std::vector<std::string>& args) {
-    if (!args.empty()) return UsageError("version takes no arguments");
+    bool json = false;
+    int code = kExitUsage;
+    if (!JsonFlag(args, "version", json, code)) return code;
     if (!session.SelectBoard()) return kExitFailure;
     int version = 0;
     if (!SecondFamilyCommands(session.Manager(), session.Store()).QueryFirmwareVersion(version))
         return session.Fail("the keyboard did not tell its version");
-    std::printf("0x%04X\n", static_cast<unsigned>(version));
+    if (!json) {
+        std::printf("0x%s\n", Hex(version, 4).c_str());
+        return kExitOk;
+    }
+    SimJson document = SimJson::Object();
+    document.Set("schema_version", SimJson::Number(kJsonSchemaVersion));
+    document.Set("model", SimJson::String(session.Board().layoutName.ToUtf8()));
+    document.Set("name", SimJson::String(session.Board().name.ToUtf8()));
+    document.Set("connection", SimJson::String(ConnectionName(session.ConnectionMode())));
+    SetFirmware(document, true, version);
+    PrintJson(document);
     return kExitOk;
 }
 
+// The state document is JSON already; --json is accepted for scripts that
+// pass it to every command.
 int RunSimState(Session& session, const std::vector<std::string>& args) {
-    if (!args.empty()) return UsageError("sim-state takes no arguments");
+    bool json = false;
+    int code = kExitUsage;
+    if (!JsonFlag(args, "sim-state", json, code)) return code;
     (void)session;
-    std::printf("%s\n", device::sim::SimStateRegistry::Instance().Document().Write(2).c_str());
+    PrintJson(device::sim::SimStateRegistry::Instance().Document());
     return kExitOk;
 }
 
 const bool kRegistered =
-    RegisterCommand({"devices", "devices [--header]",
+    RegisterCommand({"devices", "devices [--header] [--json]",
                      "list the catalogued boards: present (with firmware), absent or no-permission", &RunDevices}) &&
     RegisterCommand({"apply", "apply [--profile ID] [--key CODE]",
-                     "write the key table of a profile (default: the active one)", &RunApply}) &&
+                     "write the key table of a profile (default: the active one), or one key", &RunApply}) &&
     RegisterCommand({"light", "light", "write the active lighting mode of the active profile", &RunLight}) &&
     RegisterCommand({"custom", "custom", "write the stored per-key colours", &RunCustom}) &&
     RegisterCommand(
         {"reset", "reset --yes", "recreate the model's database and factory-reset the keyboard", &RunReset}) &&
-    RegisterCommand({"version", "version", "print the board's firmware version", &RunVersion}) &&
-    RegisterCommand({"sim-state", "sim-state", "print the simulated boards' state as JSON", &RunSimState});
+    RegisterCommand({"version", "version [--json]", "print the board's firmware version", &RunVersion}) &&
+    RegisterCommand({"sim-state", "sim-state [--json]", "print the simulated boards' state as JSON", &RunSimState});
 
 }  // namespace
 }  // namespace ctl

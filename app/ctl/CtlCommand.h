@@ -33,8 +33,19 @@ inline constexpr int kExitUsage = 2;
 struct Options {
     std::vector<std::string> linkArgs;  // --simulate / --hid-trace, handed to the device link
     std::string dataDir;                // empty: the XDG data folder
-    std::string model;                  // empty: the first present board
+    std::string model;                  // empty: the first present board (the catalogue's spelling)
+    int connection = -1;                // a device::kConn* mode, or -1: the board's first present one
 };
+
+// "wired", "receiver", "bluetooth" (or "unknown") for a connection mode.
+[[nodiscard]] const char* ConnectionName(int mode);
+// The mode a --connection value names; false for any other word.
+bool ParseConnection(const std::string& text, int& mode);
+// The layout names of the catalogue, in catalogue order, each once; false
+// when the catalogue cannot be read.
+bool CatalogueModels(std::vector<std::string>& models);
+// strerror(error) starting in lower case, to follow a colon.
+[[nodiscard]] std::string ErrorText(int error);
 
 class Session {
 public:
@@ -44,6 +55,7 @@ public:
 
     // Builds the device link; false (and a message on stderr) on a bad
     // --simulate list. exitCode then holds the code to end with.
+    // A --hid-trace file that cannot be opened is a failure too.
     bool StartLink(int& exitCode);
 
     // Reads the catalogue and scans; false with a message when the
@@ -60,13 +72,19 @@ public:
     // 60-tastra.rules (see README)" for line i.
     [[nodiscard]] std::string CannotOpenMessage(size_t i) const;
 
-    // Scans, picks the board (--model or the first present line), selects
-    // its device type and loads its layout. False with a message on stderr.
+    // Whether a mode line is one --model and --connection ask for.
+    [[nodiscard]] bool Wanted(const KeyboardEntry& line) const;
+
+    // Scans, picks the board (the first present line --model and
+    // --connection allow), selects its device type and connection and
+    // loads its layout. False with a message on stderr.
     bool SelectBoard();
     [[nodiscard]] const KeyboardEntry& Board() const noexcept { return m_board; }
     [[nodiscard]] const KeyboardDefinition& Definition() const noexcept { return m_definition; }
     // Connection mode of the board the reports go to.
     [[nodiscard]] int ConnectionMode();
+    // "Tastra K87 (wired)": the board the reports go to, for messages.
+    [[nodiscard]] std::string BoardLabel();
 
     // Opens the selected model's store (the data folder's db/ is created).
     bool OpenStore();

@@ -4,15 +4,21 @@
 // the start-up layout, exactly as the window's import and export buttons do
 // but without a dialog. An imported profile becomes the active one and is
 // written to the keyboard when one is present.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "app/ctl/CtlCommand.h"
 #include "device/commands/FirstFamilyCommands.h"
 #include "device/commands/SecondFamilyCommands.h"
-#include "docs/MacroExchange.h"
-#include "docs/ProfileExchange.h"
+#include "exchange/MacroExchange.h"
+#include "exchange/ProfileExchange.h"
 #include "platform/KeyNames.h"
 #include "platform/Paths.h"
 
@@ -86,11 +92,10 @@ public:
     DataStore& Store() noexcept { return *m_store; }
     [[nodiscard]] bool BoardPresent() const noexcept {
         if (m_boardPresent) return true;
-        const std::string& model = m_session.GetOptions().model;
         const auto& lines = m_session.ModeLines();
         const auto& present = m_session.Presence();
         for (size_t i = 0; i < lines.size() && i < present.size(); ++i)
-            if (present[i] && (model.empty() || lines[i].layoutName.ToUtf8() == model)) return true;
+            if (present[i] && m_session.Wanted(lines[i])) return true;
         return false;
     }
 
@@ -100,6 +105,28 @@ private:
     DataStore m_ownStore;
     DataStore* m_store = nullptr;
     bool m_boardPresent = false;
+};
+
+// A file of this process's own in the temporary folder, removed with it.
+struct TempFile {
+    std::string path;
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+    bool Create() {
+        std::error_code error;
+        std::string pattern = std::filesystem::temp_directory_path(error).string();
+        if (error) pattern = "/tmp";
+        pattern += "/tastractl-profile-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return false;
+        ::close(fd);
+        path = pattern;
+        return true;
+    }
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -154,8 +181,24 @@ int RunExportProfile(Session& session, const std::vector<std::string>& args) {
     CString name;
     if (!store.Store().GetProfileName(profile, name)) return session.Fail("no profile " + std::to_string(profile));
     CString cause;
-    if (!ProfileExchange::WriteProfileFile(store.Store(), profile, name, CString::FromUtf8(file), &cause))
-        return session.Fail("cannot write " + file + ": " + cause.ToUtf8());
+    if (file != "-") {
+        if (!ProfileExchange::WriteProfileFile(store.Store(), profile, name, CString::FromUtf8(file), &cause))
+            return session.Fail("cannot write " + file + ": " + cause.ToUtf8());
+        return kExitOk;
+    }
+    // "-": the file is written aside and copied to stdout.
+    TempFile temp;
+    if (!temp.Create()) return session.Fail("cannot create a temporary file: " + ErrorText(errno));
+    if (!ProfileExchange::WriteProfileFile(store.Store(), profile, name, CString::FromUtf8(temp.path), &cause))
+        return session.Fail("cannot write the profile: " + cause.ToUtf8());
+    std::FILE* in = std::fopen(temp.path.c_str(), "rb");
+    if (!in) return session.Fail("cannot read back " + temp.path + ": " + ErrorText(errno));
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, got, stdout);
+    const bool readFailed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readFailed) return session.Fail("cannot read back " + temp.path);
     return kExitOk;
 }
 
@@ -211,8 +254,9 @@ int RunImportMacro(Session& session, const std::vector<std::string>& args) {
 }
 
 const bool kRegistered =
-    RegisterCommand({"export-profile", "export-profile [--profile ID] FILE",
-                     "write a profile (default: the active one) to an exchange file", &RunExportProfile}) &&
+    RegisterCommand({"export-profile", "export-profile [--profile ID] FILE|-",
+                     "write a profile (default: the active one) to an exchange file, or to stdout",
+                     &RunExportProfile}) &&
     RegisterCommand({"import-profile", "import-profile FILE",
                      "import an exchange file as a new active profile; prints its id", &RunImportProfile}) &&
     RegisterCommand({"export-macro", "export-macro ID FILE", "write a macro to an exchange file", &RunExportMacro}) &&

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -5,6 +6,7 @@
 
 #include "app/Language.h"
 #include "app/ctl/CtlCommand.h"
+#include "device/sim/SimBoardTable.h"
 #include "platform/Paths.h"
 
 namespace ctl {
@@ -53,6 +55,45 @@ bool ParseNumber(const std::string& text, int& value) {
     return true;
 }
 
+const char* ConnectionName(int mode) {
+    switch (mode) {
+        case device::kConnWired:
+            return "wired";
+        case device::kConnReceiver:
+            return "receiver";
+        case device::kConnBluetooth:
+            return "bluetooth";
+        default:
+            return "unknown";
+    }
+}
+
+bool ParseConnection(const std::string& text, int& mode) {
+    for (int candidate : {device::kConnWired, device::kConnReceiver, device::kConnBluetooth})
+        if (text == ConnectionName(candidate)) {
+            mode = candidate;
+            return true;
+        }
+    return false;
+}
+
+bool CatalogueModels(std::vector<std::string>& models) {
+    models.clear();
+    KeyboardCatalogue catalogue;
+    if (!catalogue.ReadDeviceCatalogue()) return false;
+    for (const KeyboardEntry& line : catalogue.ModeList()) {
+        const std::string name = line.layoutName.ToUtf8();
+        if (!name.empty() && std::find(models.begin(), models.end(), name) == models.end()) models.push_back(name);
+    }
+    return true;
+}
+
+std::string ErrorText(int error) {
+    std::string reason = std::strerror(error);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
+}
+
 int Session::Fail(const std::string& message) const {
     std::fprintf(stderr, "tastractl: %s\n", message.c_str());
     return kExitFailure;
@@ -61,8 +102,26 @@ int Session::Fail(const std::string& message) const {
 bool Session::StartLink(int& exitCode) {
     const device::DeviceLinkOptions options = device::ReadDeviceLinkOptions(
         m_options.linkArgs, std::getenv("TASTRA_SIMULATE"), std::getenv("TASTRA_HID_TRACE"));
-    exitCode = device::InstallDeviceLink(options, m_manager, m_link, stderr);
-    return exitCode == 0;
+    std::string error, warning;
+    if (!device::BuildDeviceLink(options, m_link, error, warning)) {
+        std::fprintf(stderr, "tastractl: %s\n", error.c_str());
+        exitCode = device::sim::kExitBadSimulateList;
+        return false;
+    }
+    // A trace asked for and not written would pass for a quiet board.
+    if (options.trace && !m_link.trace) {
+        std::string reason;
+        errno = 0;
+        if (std::FILE* probe = std::fopen(options.traceFile.c_str(), "ab"))
+            std::fclose(probe);
+        else if (errno != 0)
+            reason = ": " + ErrorText(errno);
+        exitCode = Fail("cannot open the trace file " + options.traceFile + reason);
+        return false;
+    }
+    m_manager.SetHidApi(m_link.api);
+    exitCode = kExitOk;
+    return true;
 }
 
 bool Session::Scan() {
@@ -104,13 +163,36 @@ bool Session::Scan() {
     return true;
 }
 
+bool Session::Wanted(const KeyboardEntry& line) const {
+    return (m_options.model.empty() || line.layoutName.ToUtf8() == m_options.model) &&
+           (m_options.connection < 0 || line.modeValue == m_options.connection);
+}
+
 bool Session::SelectBoard() {
     if (!Scan()) return false;
-    const CString wanted = CString::FromUtf8(m_options.model);
     for (size_t i = 0; i < m_modes.size(); ++i) {
-        if (!m_present[i] || (!m_options.model.empty() && m_modes[i].layoutName != wanted)) continue;
+        if (!m_present[i] || !Wanted(m_modes[i])) continue;
         m_board = m_modes[i];
         m_manager.SetSelectedDeviceType(m_board.deviceType);
+        // The manager prefers the cable; a board also present on another
+        // connection asked for is opened on that connection alone.
+        if (m_options.connection >= 0 && ConnectionMode() != m_options.connection) {
+            m_manager.ClearSupportedDevices();
+            for (const KeyboardEntry& line : m_modes)
+                if (line.modeValue == m_options.connection)
+                    m_manager.AddSupportedDevice(line.vendorId, line.productId, line.name, line.deviceType,
+                                                 line.modeValue, line.hidInterface);
+            m_manager.CloseAll();
+            m_manager.Rescan();
+            m_manager.SetOpenFlag(true);
+            m_manager.SetSelectedDeviceType(0);
+            m_manager.SetSelectedDeviceType(m_board.deviceType);
+            if (ConnectionMode() != m_options.connection) {
+                Fail("the " + m_board.layoutName.ToUtf8() + " cannot be reached over its " +
+                     ConnectionName(m_options.connection) + " connection");
+                return false;
+            }
+        }
         if (!m_catalogue.LoadLayout(m_board.deviceType)) {
             Fail("the layout of " + m_board.layoutName.ToUtf8() + " cannot be read");
             return false;
@@ -120,11 +202,15 @@ bool Session::SelectBoard() {
         return true;
     }
     for (size_t i = 0; i < m_modes.size(); ++i) {
-        if (m_openError[i] == 0 || (!m_options.model.empty() && m_modes[i].layoutName != wanted)) continue;
+        if (m_openError[i] == 0 || !Wanted(m_modes[i])) continue;
         Fail(CannotOpenMessage(i));
         return false;
     }
-    Fail(m_options.model.empty() ? "no keyboard found" : "no keyboard " + m_options.model + " found");
+    std::string message = "no keyboard";
+    if (!m_options.model.empty()) message += " " + m_options.model;
+    if (m_options.connection >= 0)
+        message += std::string(" on a ") + ConnectionName(m_options.connection) + " connection";
+    Fail(message + " found");
     return false;
 }
 
@@ -132,9 +218,7 @@ std::string Session::CannotOpenMessage(size_t i) const {
     if (i >= m_modes.size() || m_openError[i] == 0) return {};
     const KeyboardEntry& line = m_modes[i];
     const std::string name = line.name.IsEmpty() ? line.layoutName.ToUtf8() : line.name.ToUtf8();
-    std::string reason = std::strerror(m_openError[i]);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    std::string message = "found " + name + " but cannot open " + m_openErrorNode[i] + ": " + reason;
+    std::string message = "found " + name + " but cannot open " + m_openErrorNode[i] + ": " + ErrorText(m_openError[i]);
     if (m_openError[i] == EACCES || m_openError[i] == EPERM) message += "; install 60-tastra.rules (see README)";
     return message;
 }
@@ -142,6 +226,11 @@ std::string Session::CannotOpenMessage(size_t i) const {
 int Session::ConnectionMode() {
     device::OpenedDeviceInfo info;
     return m_manager.ActiveDevice(&info) ? info.connectionMode : device::kConnNone;
+}
+
+std::string Session::BoardLabel() {
+    const std::string name = m_board.name.IsEmpty() ? m_board.layoutName.ToUtf8() : m_board.name.ToUtf8();
+    return name + " (" + ConnectionName(ConnectionMode()) + ")";
 }
 
 CString Session::DataFolder() const {

@@ -27,7 +27,8 @@ int SimFirmware::OnGetFeature(SimBoardState& state, uint8_t* data, size_t length
             state.pending = SimBoardState::Pending::None;
             break;
         case SimBoardState::Pending::SlotTable:
-            std::memcpy(reply + 1, state.slotTable.data() + state.nextChunk * kFeatureChunkSize, kFeatureChunkSize);
+            std::memcpy(reply + 1, state.slotTable.data() + static_cast<size_t>(state.nextChunk) * kFeatureChunkSize,
+                        kFeatureChunkSize);
             if (++state.nextChunk >= kFeatureBlockChunks) state.pending = SimBoardState::Pending::None;
             break;
         case SimBoardState::Pending::None:

@@ -19,19 +19,19 @@ constexpr std::array<uint8_t, 256> MakeVkToScan() {
     t[33] = 0x49, t[34] = 0x51, t[35] = 0x4F, t[36] = 0x47, t[37] = 0x4B, t[38] = 0x48, t[39] = 0x4D, t[40] = 0x50;
     t[44] = 0x54, t[45] = 0x52, t[46] = 0x53;
     t['0'] = 0x0B;
-    for (int vk = '1'; vk <= '9'; ++vk) t[vk] = static_cast<uint8_t>(vk - '1' + 0x02);
+    for (size_t vk = '1'; vk <= '9'; ++vk) t[vk] = static_cast<uint8_t>(vk - '1' + 0x02);
     constexpr const char* kLetterScans =
         "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13"
         "\x1F\x14\x16\x2F\x11\x2D\x15\x2C";  // A-Z
-    for (int i = 0; i < 26; ++i) t['A' + i] = static_cast<uint8_t>(kLetterScans[i]);
+    for (size_t i = 0; i < 26; ++i) t['A' + i] = static_cast<uint8_t>(kLetterScans[i]);
     t[91] = 0x5B, t[92] = 0x5C, t[93] = 0x5D;
     t[96] = 0x52, t[97] = 0x4F, t[98] = 0x50, t[99] = 0x51, t[100] = 0x4B, t[101] = 0x4C, t[102] = 0x4D;
     t[103] = 0x47, t[104] = 0x48, t[105] = 0x49, t[106] = 0x37, t[107] = 0x4E, t[108] = 0x1C, t[109] = 0x4A;
     t[110] = 0x53, t[111] = 0x35;
-    for (int i = 0; i < 10; ++i) t[112 + i] = static_cast<uint8_t>(0x3B + i);  // F1-F10
-    t[122] = 0x57, t[123] = 0x58;                                              // F11, F12
-    for (int i = 0; i < 11; ++i) t[124 + i] = static_cast<uint8_t>(0x64 + i);  // F13-F23
-    t[135] = 0x76;                                                             // F24
+    for (size_t i = 0; i < 10; ++i) t[112 + i] = static_cast<uint8_t>(0x3B + i);  // F1-F10
+    t[122] = 0x57, t[123] = 0x58;                                                 // F11, F12
+    for (size_t i = 0; i < 11; ++i) t[124 + i] = static_cast<uint8_t>(0x64 + i);  // F13-F23
+    t[135] = 0x76;                                                                // F24
     t[144] = 0x45, t[145] = 0x46;
     t[160] = 0x2A, t[161] = 0x36, t[162] = 0x1D, t[163] = 0x1D, t[164] = 0x38, t[165] = 0x38;
     t[186] = 0x27, t[187] = 0x0D, t[188] = 0x33, t[189] = 0x0C, t[190] = 0x34, t[191] = 0x35, t[192] = 0x29;
@@ -49,7 +49,7 @@ constexpr ScanVk MakeScanToVk() {
     ScanVk t{};
     // The generic modifiers and the main block first, so the inverse of the
     // VK table prefers them; then the keypad for the codes without extension.
-    for (int vk = 255; vk >= 1; --vk) {
+    for (size_t vk = 255; vk >= 1; --vk) {
         const uint8_t scan = kVkToScan[static_cast<size_t>(vk)];
         if (scan == 0 || scan >= 128) continue;
         const bool navigation = (vk >= 33 && vk <= 40) || vk == 45 || vk == 46;
@@ -78,13 +78,13 @@ constexpr std::array<uint16_t, 232> MakeUsageToScan() {
     std::array<uint16_t, 232> t{};
     constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                       0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    for (int i = 0; i < 26; ++i) t[0x04 + i] = kLetters[i];
-    for (int i = 0; i < 9; ++i) t[0x1E + i] = static_cast<uint16_t>(0x02 + i);  // 1-9
+    for (size_t i = 0; i < 26; ++i) t[0x04 + i] = kLetters[i];
+    for (size_t i = 0; i < 9; ++i) t[0x1E + i] = static_cast<uint16_t>(0x02 + i);  // 1-9
     t[0x27] = 0x0B;
     t[0x28] = 0x1C, t[0x29] = 0x01, t[0x2A] = 0x0E, t[0x2B] = 0x0F, t[0x2C] = 0x39;
     t[0x2D] = 0x0C, t[0x2E] = 0x0D, t[0x2F] = 0x1A, t[0x30] = 0x1B, t[0x31] = 0x2B, t[0x32] = 0x2B;
     t[0x33] = 0x27, t[0x34] = 0x28, t[0x35] = 0x29, t[0x36] = 0x33, t[0x37] = 0x34, t[0x38] = 0x35, t[0x39] = 0x3A;
-    for (int i = 0; i < 10; ++i) t[0x3A + i] = static_cast<uint16_t>(0x3B + i);  // F1-F10
+    for (size_t i = 0; i < 10; ++i) t[0x3A + i] = static_cast<uint16_t>(0x3B + i);  // F1-F10
     t[0x44] = 0x57, t[0x45] = 0x58;
     t[0x46] = 0x137, t[0x47] = 0x46, t[0x48] = 0x45;
     t[0x49] = 0x152, t[0x4A] = 0x147, t[0x4B] = 0x149, t[0x4C] = 0x153, t[0x4D] = 0x14F, t[0x4E] = 0x151;
@@ -93,8 +93,8 @@ constexpr std::array<uint16_t, 232> MakeUsageToScan() {
     t[0x59] = 0x4F, t[0x5A] = 0x50, t[0x5B] = 0x51, t[0x5C] = 0x4B, t[0x5D] = 0x4C, t[0x5E] = 0x4D;
     t[0x5F] = 0x47, t[0x60] = 0x48, t[0x61] = 0x49, t[0x62] = 0x52, t[0x63] = 0x53;
     t[0x64] = 0x56, t[0x65] = 0x15D;
-    for (int i = 0; i < 11; ++i) t[0x68 + i] = static_cast<uint16_t>(0x64 + i);  // F13-F23
-    t[0x73] = 0x76;                                                              // F24
+    for (size_t i = 0; i < 11; ++i) t[0x68 + i] = static_cast<uint16_t>(0x64 + i);  // F13-F23
+    t[0x73] = 0x76;                                                                 // F24
     t[0xE0] = 0x1D, t[0xE1] = 0x2A, t[0xE2] = 0x38, t[0xE3] = 0x15B;
     t[0xE4] = 0x11D, t[0xE5] = 0x36, t[0xE6] = 0x138, t[0xE7] = 0x15C;
     return t;

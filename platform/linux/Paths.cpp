@@ -5,9 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
-
-#include "ui/core/Manager.h"
 
 namespace paths {
 namespace {
@@ -80,8 +79,32 @@ CString DataPath(const CString& relative) {
     return DataRoot() + NormalizeRelative(relative);
 }
 
+namespace {
+
+struct ProductNameState {
+    std::mutex lock;
+    CString name = kDefaultProductName;
+};
+
+ProductNameState& NameState() {
+    static ProductNameState state;
+    return state;
+}
+
+}  // namespace
+
+void SetProductName(const CString& name) {
+    std::lock_guard guard(NameState().lock);
+    NameState().name = name;
+}
+
+CString ProductName() {
+    std::lock_guard guard(NameState().lock);
+    return NameState().name;
+}
+
 CString PathProductName() {
-    CString name = Manager::GetDeviceName();
+    CString name = ProductName();
     if (name.IsEmpty() || name == u"." || name == u".." || name.Find(u'/') >= 0 || name.Find(u'\0') >= 0 ||
         name.ToUtf8().size() > kMaxPathNameBytes)
         return kDefaultProductName;

@@ -17,6 +17,7 @@
 // socket and an eventfd, which the caller's thread uses to ask for a signal
 // (texts changed) or for the end. The connection itself is only touched by
 // that thread once it runs, so sends never contend for libdbus's I/O path.
+#include <cairo.h>
 #include <dbus/dbus.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,7 +34,6 @@
 #include <vector>
 
 #include "platform/Tray.h"
-#include "ui/backend/MImage.h"
 
 namespace {
 
@@ -134,20 +134,55 @@ struct Pixmap {
     std::vector<uint8_t> argb;
 };
 
+// Tray icons are small; a larger picture is not one of ours.
+constexpr int kMaxIconSide = 1024;
+
+// The icon is a PNG, read with Cairo here: the OS layer does not use the
+// toolkit's image loader.
 Pixmap LoadPixmap(const std::string& path) {
     Pixmap pixmap;
     if (path.empty()) return pixmap;
-    const std::unique_ptr<MImage> image = MImage::FromFile(path);
-    if (!image) return pixmap;
-    pixmap.width = image->GetWidth();
-    pixmap.height = image->GetHeight();
-    pixmap.argb.reserve(static_cast<size_t>(pixmap.width) * static_cast<size_t>(pixmap.height) * 4);
-    for (int y = 0; y < pixmap.height; ++y) {
-        for (int x = 0; x < pixmap.width; ++x) {
-            const uint32_t pixel = image->GetPixel(x, y);
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    const int width = cairo_image_surface_get_width(png);
+    const int height = cairo_image_surface_get_height(png);
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || width <= 0 || height <= 0 || width > kMaxIconSide ||
+        height > kMaxIconSide) {
+        cairo_surface_destroy(png);
+        return pixmap;
+    }
+    // Drawn onto an ARGB32 surface, whatever the file's own pixel format.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_surface(cr, png, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(png);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return pixmap;
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    pixmap.width = width;
+    pixmap.height = height;
+    pixmap.argb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            // Cairo keeps premultiplied ARGB; the protocol wants it straight.
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            auto channel = [&](int shift) -> uint32_t {
+                const uint32_t c = (p >> shift) & 0xFF;
+                return a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a);
+            };
+            const uint32_t pixel = (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
             for (int shift = 24; shift >= 0; shift -= 8) pixmap.argb.push_back(static_cast<uint8_t>(pixel >> shift));
         }
     }
+    cairo_surface_destroy(surface);
     return pixmap;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,10 +73,18 @@ TEST(CtlTest, UsageAndHelp) {
                  {{"apply", "--key", "zz"}, 2},
                  {{"apply", "--profile"}, 2},
                  {{"reset"}, 2},
-                 {{"--model", "k99", "version"}, 1}};
+                 {{"--model", "k99", "version"}, 2},
+                 {{"--connection", "serial", "devices"}, 2},
+                 {{"-x", "devices"}, 2},
+                 {{"version", "--xml"}, 2},
+                 {{"--simulate=k999", "devices"}, 2},
+                 {{"--model", "k68", "custom"}, 1},
+                 {{"--model", "k104", "--connection", "bluetooth", "version"}, 1},
+                 {{"--hid-trace", "/nonexistent/folder/trace", "devices"}, 1},
+                 {{"import-profile", "/nonexistent"}, 1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(ctl.Run(c.args), c.code) << (c.args.empty() ? "" : c.args[0]);
-        EXPECT_FALSE(ctl.err.empty());
+        EXPECT_EQ(ctl.Run(c.args), c.code) << c.args.back();
+        EXPECT_EQ(ctl.err.rfind("tastractl: ", 0), 0u) << ctl.err;
         EXPECT_EQ(ctl.err.find('\n'), ctl.err.size() - 1) << ctl.err;  // one line
     }
     EXPECT_EQ(ctl.Run({"version"}, ""), 1) << "no board without --simulate in a test";
@@ -167,6 +176,10 @@ TEST(CtlTest, ApplyLightAndResetThroughTheStateFile) {
     EXPECT_TRUE(first.Get("first_params").Get("colour").IsString());
     EXPECT_EQ(ctl.Run({"--model", "k68", "apply"}), 1);
     EXPECT_EQ(ctl.err, "tastractl: key assignments can only be written over the cable\n");
+    // The first family takes its key table whole: one key is refused, not
+    // widened to the whole table.
+    EXPECT_EQ(ctl.Run({"--model", "k104", "apply", "--key", "4"}), 1);
+    EXPECT_EQ(ctl.err, "tastractl: Tastra K104 (wired) takes its key table only as a whole; run apply without --key\n");
 
     // Restore: the store is recreated and the board reset.
     ASSERT_EQ(ctl.Run({"--model", "k87", "reset", "--yes"}), 0) << ctl.err;
@@ -277,4 +290,168 @@ TEST(CtlTest, AnotherProcessWaitsForARunningSequence) {
     held.reset();
     ASSERT_EQ(child.get(), 0) << err;
     EXPECT_EQ(ctl.State().Get("k87:wired").Get("resets").IntOr(0, 10, -1), 1);
+}
+
+namespace {
+
+// Runs tastractl with stdout on /dev/full.
+int RunToFullDisk(Ctl& ctl, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "exec \"$0\" \"$@\" > /dev/full",
+                                     testenv::BinDir() + "/tastractl",
+                                     "--data-dir",
+                                     ctl.data,
+                                     "--simulate=k104,k87"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ctl.out.clear(), ctl.err.clear();
+    return testenv::RunProcess(argv, &ctl.out, &ctl.err, {"TASTRA_SIM_STATE=" + ctl.state});
+}
+
+}  // namespace
+
+TEST(CtlTest, VersionHelpAndModelNames) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    for (const char* flag : {"--version", "-V"}) {
+        ASSERT_EQ(ctl.Run({flag}, ""), 0) << flag;
+        EXPECT_EQ(ctl.out.rfind("tastractl ", 0), 0u) << ctl.out;
+        EXPECT_NE(ctl.out.find_first_of("0123456789"), std::string::npos) << ctl.out;
+        EXPECT_EQ(ctl.out.find('\n'), ctl.out.size() - 1) << ctl.out;
+        EXPECT_EQ(ctl.out.find("unknown"), std::string::npos) << "the build gives the version";
+    }
+    ASSERT_EQ(ctl.Run({"--help"}, ""), 0);
+    for (const char* word : {" k104", " k87", " k68", "--connection", "TASTRA_SIMULATE", "TASTRA_SIM_STATE",
+                             "EXIT STATUS", "2 a usage error", "--json"})
+        EXPECT_NE(ctl.out.find(word), std::string::npos) << word;
+
+    // Model names in any case; an unknown one lists the catalogue's.
+    for (const char* model : {"K87", "k87"}) {
+        ASSERT_EQ(ctl.Run({"--model", model, "version"}), 0) << model << ctl.err;
+        EXPECT_EQ(ctl.out, "0x0203\n");
+    }
+    ASSERT_EQ(ctl.Run({"--model=K68", "light"}), 0) << ctl.err;
+    EXPECT_NE(ctl.out.find(" to Tastra K68 (receiver)\n"), std::string::npos) << ctl.out;
+    EXPECT_EQ(ctl.Run({"--model", "K99", "devices"}), 2);
+    EXPECT_EQ(ctl.err, "tastractl: unknown model K99; the models are k104, k87, k68 (see tastractl --help)\n");
+}
+
+TEST(CtlTest, JsonDocuments) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    ASSERT_EQ(ctl.Run({"devices"}), 0) << ctl.err;
+    const std::string plain = ctl.out;
+    ASSERT_EQ(ctl.Run({"devices", "--json"}), 0) << ctl.err;
+    SimJson devices;
+    ASSERT_TRUE(SimJson::Parse(ctl.out, devices)) << ctl.out;
+    EXPECT_EQ(devices.Get("schema_version").IntOr(0, 100, -1), 1);
+    const auto& list = devices.Get("devices").Items();
+    ASSERT_EQ(list.size(), static_cast<size_t>(std::count(plain.begin(), plain.end(), '\n')));
+    const std::vector<std::string> keys = {"connection", "firmware", "firmware_version", "model", "name",
+                                           "product_id", "state",    "vendor_id"};
+    int present = 0;
+    for (const SimJson& entry : list) {
+        std::vector<std::string> names;
+        for (const auto& [key, value] : entry.Members()) names.push_back(key);
+        EXPECT_EQ(names, keys);
+        // Each line of the plain listing, rebuilt from the document.
+        std::string line =
+            entry.Get("model").Text() + "\t" + entry.Get("connection").Text() + "\t" + entry.Get("state").Text();
+        if (entry.Get("firmware").IsString()) line += "\t" + entry.Get("firmware").Text();
+        EXPECT_NE(plain.find(line + "\n"), std::string::npos) << line;
+        if (entry.Get("state").Text() != "present") {
+            EXPECT_EQ(entry.Get("firmware_version").GetKind(), SimJson::Kind::Null);
+            continue;
+        }
+        ++present;
+        EXPECT_EQ(entry.Get("vendor_id").Text().size(), 4u);
+    }
+    EXPECT_EQ(present, 3);
+
+    ASSERT_EQ(ctl.Run({"--model", "k87", "version", "--json"}), 0) << ctl.err;
+    SimJson version;
+    ASSERT_TRUE(SimJson::Parse(ctl.out, version)) << ctl.out;
+    EXPECT_EQ(version.Get("model").Text(), "k87");
+    EXPECT_EQ(version.Get("connection").Text(), "wired");
+    EXPECT_EQ(version.Get("firmware").Text(), "0x0203");
+    EXPECT_EQ(version.Get("firmware_version").IntOr(0, 0xFFFF, -1), 0x0203);
+
+    ASSERT_EQ(ctl.Run({"sim-state", "--json"}), 0) << ctl.err;
+    SimJson state;
+    ASSERT_TRUE(SimJson::Parse(ctl.out, state)) << ctl.out;
+    EXPECT_TRUE(state.Get("k68:receiver").IsObject());
+}
+
+TEST(CtlTest, ConnectionChoosesAmongPresentModes) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    const std::string both = "k87,k87:receiver";
+    ASSERT_EQ(ctl.Run({"--model", "k87", "version", "--json"}, both), 0) << ctl.err;
+    SimJson version;
+    ASSERT_TRUE(SimJson::Parse(ctl.out, version));
+    EXPECT_EQ(version.Get("connection").Text(), "wired") << "the cable first";
+
+    ASSERT_EQ(ctl.Run({"--model", "k87", "light"}, both), 0) << ctl.err;
+    const std::string wiredBefore = ctl.State().Get("k87:wired").Get("light").Write();
+    const std::string receiverBefore = ctl.State().Get("k87:receiver").Get("light").Write();
+    ASSERT_EQ(ctl.Run({"--connection", "receiver", "--model", "k87", "light"}, both), 0) << ctl.err;
+    EXPECT_EQ(ctl.out.substr(ctl.out.find(" to ")), " to Tastra K87 (receiver)\n") << ctl.out;
+    EXPECT_EQ(ctl.State().Get("k87:wired").Get("light").Write(), wiredBefore);
+    EXPECT_NE(ctl.State().Get("k87:receiver").Get("light").Write(), receiverBefore);
+
+    ASSERT_EQ(ctl.Run({"--connection=receiver", "version", "--json"}, both), 0) << ctl.err;
+    ASSERT_TRUE(SimJson::Parse(ctl.out, version));
+    EXPECT_EQ(version.Get("connection").Text(), "receiver");
+    EXPECT_EQ(ctl.Run({"--connection", "bluetooth", "version"}, both), 1);
+    EXPECT_EQ(ctl.err, "tastractl: no keyboard on a bluetooth connection found\n");
+}
+
+TEST(CtlTest, WritesSayWhatWentToWhichBoard) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    struct Case {
+        std::vector<std::string> args;
+        std::string start, end;
+    } cases[] = {
+        {{"--model", "k87", "apply"}, "wrote the key table of profile ", " to Tastra K87 (wired)\n"},
+        {{"--model", "k87", "apply", "--key", "0x04"}, "wrote key 0x04 of profile ", " to Tastra K87 (wired)\n"},
+        {{"--model", "k104", "apply"}, "wrote the key table of profile ", " to Tastra K104 (wired)\n"},
+        {{"--model", "k104", "light"}, "wrote lighting mode ", " to Tastra K104 (wired)\n"},
+        {{"--model", "k68", "light"}, "wrote lighting mode ", " to Tastra K68 (receiver)\n"},
+        {{"--model", "k104", "custom"}, "wrote the per-key colours of profile ", " to Tastra K104 (wired)\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ctl.Run(c.args), 0) << c.args.back() << ctl.err;
+        EXPECT_EQ(ctl.out.rfind(c.start, 0), 0u) << ctl.out;
+        ASSERT_GE(ctl.out.size(), c.end.size());
+        EXPECT_EQ(ctl.out.substr(ctl.out.size() - c.end.size()), c.end) << ctl.out;
+        EXPECT_EQ(std::count(ctl.out.begin(), ctl.out.end(), '\n'), 1) << ctl.out;
+    }
+}
+
+TEST(CtlTest, OutputGoesWhereAskedOrFails) {
+    if (!Available()) GTEST_SKIP() << "tastractl not built";
+    Ctl ctl;
+    // A full disk under stdout is a failure, whatever the command.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"devices"}, {"devices", "--json"}, {"--version"}, {"--help"}, {"--model", "k87", "light"}}) {
+        EXPECT_EQ(RunToFullDisk(ctl, args), 1) << args.back();
+        EXPECT_EQ(ctl.err.rfind("tastractl: cannot write to standard output", 0), 0u) << ctl.err;
+    }
+
+    // export-profile - writes the same exchange file to stdout.
+    const std::string file = ctl.dir + "/profile.xml";
+    ASSERT_EQ(ctl.Run({"--model", "k87", "export-profile", file}), 0) << ctl.err;
+    ASSERT_EQ(ctl.Run({"--model", "k87", "export-profile", "-"}), 0) << ctl.err;
+    EXPECT_EQ(ctl.out.rfind("<?xml", 0), 0u) << ctl.out.substr(0, 80);
+    EXPECT_EQ(ctl.out, testenv::ReadFile(file));
+    EXPECT_FALSE(testenv::FileExists(ctl.dir + "/-"));
+
+    // A trace that cannot be written ends the run before any report.
+    EXPECT_EQ(ctl.Run({"--hid-trace", ctl.dir + "/no/such/trace", "--model", "k87", "light"}), 1);
+    EXPECT_EQ(ctl.err,
+              "tastractl: cannot open the trace file " + ctl.dir + "/no/such/trace: no such file or directory\n");
+    EXPECT_TRUE(ctl.out.empty());
+    ASSERT_EQ(ctl.Run({"--hid-trace", ctl.dir + "/trace", "--model", "k87", "version"}), 0) << ctl.err;
+    EXPECT_FALSE(testenv::ReadFile(ctl.dir + "/trace").empty());
 }

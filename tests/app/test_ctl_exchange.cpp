@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "docs/MacroExchange.h"
+#include "exchange/MacroExchange.h"
 #include "store/DataStore.h"
 #include "tests/support/TestEnv.h"
 

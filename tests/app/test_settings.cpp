@@ -7,8 +7,8 @@
 
 #include "app/AppSettings.h"
 #include "app/Language.h"
+#include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
-#include "ui/core/Manager.h"
 
 // Readable failure messages for the UTF-16 strings.
 void PrintTo(const CString& text, std::ostream* out) {
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         m_config = testenv::MakeTempDir("config");
         setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
-        Manager::SetDeviceName(u"Tastra");
+        paths::SetProductName(u"Tastra");
         for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(var);
     }
     void TearDown() override { g_languageId = kLanguageEnglish; }
@@ -134,9 +134,9 @@ TEST_F(AppSettingsTest, UnopenableStoreMeansEnglishAndNoWrites) {
     // A store that cannot even be created (its folder's place is taken by a
     // file) also means English.
     testenv::WriteFile(m_config + "/Blocked", "");
-    Manager::SetDeviceName(u"Blocked");
+    paths::SetProductName(u"Blocked");
     EXPECT_EQ(ChooseStartupLanguage(), kLanguageEnglish);
-    Manager::SetDeviceName(u"Tastra");
+    paths::SetProductName(u"Tastra");
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ TEST_F(StartupTest, ProductNameFromConfigNamesEveryFile) {
 TEST_F(StartupTest, AutostartEntryStartsThisProgram) {
     setenv("XDG_CONFIG_HOME", m_env["XDG_CONFIG_HOME"].c_str(), 1);
     Manager::SetDeviceName(u"Tastra");
+    paths::SetProductName(u"Tastra");
     const std::string exe = testenv::BinDir() + "/tastra";
     const std::string entry = m_env["XDG_CONFIG_HOME"] + "/autostart/Tastra.desktop";
     EXPECT_EQ(AutostartExecutable().ToUtf8(), exe);
@@ -251,6 +252,7 @@ TEST_F(StartupTest, ProductNameRules) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         Manager::SetDeviceName(u"Tastra");
+        paths::SetProductName(u"Tastra");
         std::string path = m_env["TASTRA_DATA_ROOT"] + "/config.xml";
         unlink(path.c_str());
         if (c.xml) testenv::WriteFile(path, c.xml);
@@ -259,6 +261,7 @@ TEST_F(StartupTest, ProductNameRules) {
         EXPECT_EQ(paths::PathProductName(), CString(c.pathName));
     }
     Manager::SetDeviceName(u"Tastra");
+    paths::SetProductName(u"Tastra");
     setenv("TASTRA_DATA_ROOT", shippedRoot.c_str(), 1);
 }
 

@@ -1,21 +1,17 @@
-// The data set the program ships: the catalogue, every layout file, the
-// keyboard pictures and the texts the code and the layouts ask for. Each file
-// is loaded with the program's own readers.
+// The data set the program ships: the catalogue, every layout file and the
+// keyboard pictures, each loaded with the program's own readers (the
+// language files are checked in test_language_files.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "docs/XmlDoc.h"
 #include "model/KeyboardCatalogue.h"
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
+#include "xml/XmlDoc.h"
 
 namespace fs = std::filesystem;
 
@@ -54,61 +50,6 @@ bool PngSize(const std::string& path, int& width, int& height) {
     width = be32(16);
     height = be32(20);
     return true;
-}
-
-// The text ids of section KB.DIALOG of a language file (INI form: section
-// names without case, the first of duplicate keys counts).
-std::set<int> LanguageIds(const std::string& path) {
-    std::set<int> ids;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
-        line.erase(0, first);
-        if (line[0] == ';') continue;
-        if (line[0] == '[') {
-            std::string name =
-                line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
-            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            inSection = name == "KB.DIALOG";
-            continue;
-        }
-        if (!inSection) continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-        if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos && key.size() < 9)
-            ids.insert(std::stoi(key));
-    }
-    return ids;
-}
-
-// Text ids the code asks for: LoadLanguageString(<section>, <number>).
-std::map<int, std::string> CodeTextIds() {
-    std::map<int, std::string> ids;
-    static const std::regex kCall(R"(LoadLanguageString\s*\(\s*[^,()]+,\s*(\d+)\s*\))");
-    const char* const kFolders[] = {"app", "device", "model", "lighting", "macros", "updater", "ui", "docs", "store"};
-    for (const char* folder : kFolders) {
-        const fs::path root = fs::path(testenv::SourceDir()) / folder;
-        std::error_code ec;
-        if (!fs::is_directory(root, ec)) continue;
-        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
-            const fs::path& p = it->path();
-            if (!it->is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
-            std::ifstream in(p, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string s = text.str();
-            for (std::sregex_iterator m(s.begin(), s.end(), kCall), end; m != end; ++m)
-                ids.emplace(std::stoi((*m)[1].str()), fs::relative(p, testenv::SourceDir()).string());
-        }
-    }
-    return ids;
 }
 
 struct ShippedModel {
@@ -274,25 +215,6 @@ TEST_F(ShippedData, EveryBoardOffersTheExpectedLightingModes) {
             ASSERT_NE(d.FindLightMode(9), nullptr);
             EXPECT_NE(d.FindLightMode(9)->attribute & kGrid, 0);
         }
-    }
-}
-
-TEST_F(ShippedData, EveryTextIdHasAnEnglishAndAFrenchText) {
-    const std::string english = DataFile("language/1033.lan");
-    const std::string french = DataFile("language/1036.lan");
-    if (!fs::exists(english) || !fs::exists(french)) GTEST_SKIP() << "language files not shipped yet";
-
-    std::map<int, std::string> used = CodeTextIds();
-    for (const KeyboardEntry& entry : m_catalogue.KeyboardList()) {
-        ASSERT_TRUE(m_catalogue.LoadLayout(entry.deviceType));
-        for (const LightModeInfo& info : m_catalogue.Definition().lightModes)
-            used.emplace(std::stoi(U8(info.name)), "layouts/" + U8(entry.layoutName) + ".xml");
-    }
-    ASSERT_FALSE(used.empty());
-    for (const std::string& file : {english, french}) {
-        const std::set<int> ids = LanguageIds(file);
-        for (const auto& [id, where] : used)
-            EXPECT_TRUE(ids.count(id)) << "text " << id << " (used in " << where << ") missing from " << file;
     }
 }
 

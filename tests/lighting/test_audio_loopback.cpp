@@ -223,7 +223,7 @@ TEST_P(AudioLoopbackTest, OddOutputFormatsAreConverted) {
 
 INSTANTIATE_TEST_SUITE_P(BothServers, AudioLoopbackTest,
                          ::testing::Values(SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire),
-                         [](const auto& info) { return std::string(lightingtest::KindName(info.param)); });
+                         [](const auto& kind) { return std::string(lightingtest::KindName(kind.param)); });
 
 // No server at all: said once, the visualizer shows its idle image and
 // draws nothing more until its next try.

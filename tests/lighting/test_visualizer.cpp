@@ -139,7 +139,7 @@ TEST(VisualizerColours, RainbowAndHueSchemes) {
     for (float hue : {0.0f, 90.0f, 300.0f}) {
         Visualizer::BuildColourTable(15, 100, hue, table);
         for (int x : {0, 1, 128, 255}) {
-            double d = std::fmod(x * 1.4117647 - hue, 360.0);
+            double d = std::fmod(x * 1.4117647 - static_cast<double>(hue), 360.0);
             if (d < 0) d += 360;
             double angle = d / 360 * 2 * 3.14;
             uint32_t expect = Ref(Full((std::sin(angle + 2.0933335) + 1) * 127), Full((std::sin(angle) + 1) * 127),
@@ -264,7 +264,7 @@ TEST(VisualizerImage, BarsOverBackground) {
     rig.visualizer.CopyFrontImage(image);
     const int f = Full(255);
     for (int y = 0; y < 64; ++y) {
-        bool lit = (64.0f - y) / 64.0f < level;
+        bool lit = (64.0f - static_cast<float>(y)) / 64.0f < level;
         EXPECT_EQ(At(image, 4 * k + 1, y), lit ? Ref(f, 0, 0) : Ref(0, 0, f)) << "row " << y;
     }
     EXPECT_EQ(At(image, 0, 63), Ref(0, 0, f));

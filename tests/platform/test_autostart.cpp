@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/Autostart.h"
+#include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
-#include "ui/core/Manager.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(AutostartTest, ExecIsQuotedAsDesktopEntriesRequire) {
 TEST(AutostartTest, EnableDisableAndEnableAgain) {
     std::string config = testenv::MakeTempDir("config");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    Manager::SetDeviceName(u"Tastra");
+    paths::SetProductName(u"Tastra");
     const std::string entry = config + "/autostart/Tastra.desktop";
     EXPECT_EQ(autostart::EntryPath().ToUtf8(), entry);
     EXPECT_FALSE(autostart::IsEnabled());

@@ -5,7 +5,6 @@
 
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
-#include "ui/core/Manager.h"
 
 TEST(PathsTest, RelativeNamesAreNormalised) {
     struct {
@@ -23,18 +22,18 @@ TEST(PathsTest, RelativeNamesAreNormalised) {
 TEST(PathsTest, UnusableProductNamesFallBackForPaths) {
     const char16_t* bad[] = {u"", u".", u"..", u"a/b"};
     for (auto* name : bad) {
-        Manager::SetDeviceName(name);
+        paths::SetProductName(name);
         EXPECT_EQ(paths::PathProductName(), CString(u"Tastra"));
-        EXPECT_EQ(Manager::GetDeviceName(), CString(name));  // still shown as it is
+        EXPECT_EQ(paths::ProductName(), CString(name));  // still shown as it is
     }
     // Too long for a file name once " Files" or ".desktop" is added.
-    Manager::SetDeviceName(CString(201, u'x'));
+    paths::SetProductName(CString(201, u'x'));
     EXPECT_EQ(paths::PathProductName(), CString(u"Tastra"));
-    Manager::SetDeviceName(CString(200, u'x'));
+    paths::SetProductName(CString(200, u'x'));
     EXPECT_EQ(paths::PathProductName(), CString(200, u'x'));
-    Manager::SetDeviceName(u"Tastra Pro");
+    paths::SetProductName(u"Tastra Pro");
     EXPECT_EQ(paths::PathProductName(), CString(u"Tastra Pro"));
-    Manager::SetDeviceName(u"Tastra");
+    paths::SetProductName(u"Tastra");
 }
 
 TEST(PathsTest, DataFolderFollowsXdgAndRootEnvironment) {

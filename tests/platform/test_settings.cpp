@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "tests/support/TestEnv.h"
-#include "ui/core/Manager.h"
 
 // Readable failure messages for the UTF-16 strings.
 void PrintTo(const CString& text, std::ostream* out) {
@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         m_config = testenv::MakeTempDir("config");
         setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
-        Manager::SetDeviceName(u"Tastra");
+        paths::SetProductName(u"Tastra");
     }
-    void TearDown() override { Manager::SetDeviceName(u"Tastra"); }
+    void TearDown() override { paths::SetProductName(u"Tastra"); }
 
     std::string Folder() const { return m_config + "/Tastra"; }
     std::string File() const { return Folder() + "/settings.ini"; }
@@ -149,10 +149,10 @@ TEST_F(SettingsTest, TextThatWouldBreakTheLineFormatIsRefused) {
 }
 
 TEST_F(SettingsTest, ProductNameChoosesTheFolder) {
-    Manager::SetDeviceName(u"Tastra Pro");
+    paths::SetProductName(u"Tastra Pro");
     EXPECT_TRUE(settings::WriteValue(u"LCID", u"1036"));
     EXPECT_TRUE(testenv::FileExists(m_config + "/Tastra Pro/settings.ini"));
-    Manager::SetDeviceName(u"../outside");
+    paths::SetProductName(u"../outside");
     EXPECT_EQ(settings::SettingsFilePath().ToUtf8(), File());
 }
 

@@ -116,7 +116,7 @@ void CheckGif(const ManifestEntry& e) {
         EXPECT_EQ(gif->ImageCount, e.frames) << e.path;
         // An animation whose frames are all the same shows no progress.
         if (gif->ImageCount >= 2) {
-            const size_t pixels = static_cast<size_t>(gif->SWidth) * gif->SHeight;
+            const size_t pixels = static_cast<size_t>(gif->SWidth) * static_cast<size_t>(gif->SHeight);
             EXPECT_NE(std::memcmp(gif->SavedImages[0].RasterBits, gif->SavedImages[1].RasterBits, pixels), 0) << e.path;
         }
     }
@@ -138,7 +138,7 @@ void CheckIco(const ManifestEntry& e) {
     ASSERT_EQ(bytes[2], 1) << e.path << " is not an icon resource";
     const int count = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
     ASSERT_EQ(count, e.frames) << e.path;
-    ASSERT_GE(bytes.size(), 6u + 16u * count);
+    ASSERT_GE(bytes.size(), 6u + 16u * static_cast<unsigned>(count));
     int largest = 0;
     for (int i = 0; i < count; ++i) {
         const size_t entry = 6 + 16 * static_cast<size_t>(i);
@@ -285,17 +285,32 @@ TEST(SkinImages, ColourWheelShowsTrueColours) {
 TEST(SkinImages, DesktopEntryAndApplicationIcon) {
     const char* packaging = std::getenv("TASTRA_PACKAGING_DIR");
     ASSERT_NE(packaging, nullptr);
-    Surface icon = LoadPng(std::string(packaging) + "/tastra.png");
-    ASSERT_EQ(cairo_surface_status(icon.get()), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(icon.get()), 256);
-    EXPECT_EQ(cairo_image_surface_get_height(icon.get()), 256);
+    const std::string icons = std::string(packaging) + "/icons/";
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        Surface icon = LoadPng(icons + folder + "/apps/io.github.tastra.Tastra.png");
+        ASSERT_EQ(cairo_surface_status(icon.get()), CAIRO_STATUS_SUCCESS) << folder;
+        EXPECT_EQ(cairo_image_surface_get_width(icon.get()), size);
+        EXPECT_EQ(cairo_image_surface_get_height(icon.get()), size);
+    }
+    const std::string svg = testenv::ReadFile(icons + "scalable/apps/io.github.tastra.Tastra.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
 
-    const std::string entry = testenv::ReadFile(std::string(packaging) + "/tastra.desktop");
+    const std::string entryPath = std::string(packaging) + "/io.github.tastra.Tastra.desktop";
+    const std::string entry = testenv::ReadFile(entryPath);
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
-    EXPECT_NE(entry.find("\nIcon=tastra\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=io.github.tastra.Tastra\n"), std::string::npos);
     // An absolute, quoted executable path, as the desktop entry format wants.
     EXPECT_NE(entry.find("\nExec=\"/"), std::string::npos);
     EXPECT_EQ(entry.find('@'), std::string::npos) << "unfilled template variable";
+
+    // The entry and the AppStream metadata pass the validators software
+    // centres and distributions run.
+    std::string out, err;
+    EXPECT_EQ(testenv::RunProcess({"desktop-file-validate", entryPath}, &out, &err), 0) << out << err;
+    const std::string metainfo = std::string(packaging) + "/io.github.tastra.Tastra.metainfo.xml";
+    EXPECT_EQ(testenv::RunProcess({"appstreamcli", "validate", "--no-net", metainfo}, &out, &err), 0) << out << err;
+    EXPECT_NE(testenv::ReadFile(metainfo).find("<modalias>usb:v1209p0002d*</modalias>"), std::string::npos);
 }
 
 }  // namespace

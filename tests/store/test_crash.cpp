@@ -47,6 +47,23 @@ pid_t StartWriter(const std::string& folder, int& readEnd) {
     return pid;
 }
 
+// Reads whole lines from fd until `count` lines starting with one of
+// `kinds` have come (appending every line read to `out`); false when the
+// writer closed its end first.
+bool ReadUntilRows(int fd, const std::string& kinds, int count, std::string& out) {
+    std::string line;
+    char ch = 0;
+    while (count > 0 && ::read(fd, &ch, 1) == 1) {
+        line += ch;
+        if (ch != '\n') continue;
+        if (kinds.find(line[0]) != std::string::npos) --count;
+        out += line;
+        line.clear();
+    }
+    out += line;
+    return count == 0;
+}
+
 std::string ReadAll(int fd) {
     std::string out;
     char buffer[4096];
@@ -83,13 +100,21 @@ TEST(StoreCrash, KilledWriterNeverCorruptsOrLosesCommittedRows) {
         int readEnd = -1;
         const pid_t pid = StartWriter(folder, readEnd);
         ASSERT_GT(pid, 0);
-        // Fresh folders die early, during or right after creating the file.
-        const int delayUs = fresh ? static_cast<int>(random() % 200000) : 2000 + static_cast<int>(random() % 60000);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        std::string reported;
+        if (fresh) {
+            // Fresh folders die early: before, during or right after creating
+            // the file, whichever a random moment hits (all are valid).
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 200000));
+        } else {
+            // The others die in the middle of writing: right after a random
+            // number of reported rows, however slow the build makes the
+            // writer start.
+            ReadUntilRows(readEnd, "PLM", 1 + static_cast<int>(random() % 6), reported);
+        }
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const std::string reported = ReadAll(readEnd);
+        reported += ReadAll(readEnd);
         if (!WIFSIGNALED(status)) FAIL() << "writer ended on its own, status " << status << ": " << reported;
 
         // The file is whole or absent, never a file without its schema.
@@ -151,20 +176,19 @@ TEST(StoreCrash, WritersInSeveralProcessesShareOneNewFile) {
         pids[i] = StartWriter(folder, pipes[i]);
         ASSERT_GT(pids[i], 0);
     }
-    // Each writer says "open" once it holds the file (or ends on failure).
-    std::string firstLines[kWriters];
-    for (int i = 0; i < kWriters; ++i) {
-        char ch = 0;
-        while (::read(pipes[i], &ch, 1) == 1 && ch != '\n') firstLines[i] += ch;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each writer says "open" once it holds the file (or ends on failure),
+    // then reports its rows; all are killed once each has stored a profile.
+    std::string outputs[kWriters];
+    bool wrote[kWriters];
+    for (int i = 0; i < kWriters; ++i) wrote[i] = ReadUntilRows(pipes[i], "P", 1, outputs[i]);
     std::string reported;
     for (int i = 0; i < kWriters; ++i) {
         ::kill(pids[i], SIGKILL);
         int status = 0;
         ::waitpid(pids[i], &status, 0);
-        const std::string out = ReadAll(pipes[i]);
-        EXPECT_EQ(firstLines[i], "open") << "writer " << i << " could not open the file";
+        const std::string out = outputs[i] + ReadAll(pipes[i]);
+        EXPECT_EQ(out.rfind("open\n", 0), 0u) << "writer " << i << " could not open the file";
+        EXPECT_TRUE(wrote[i]) << "writer " << i << " stored no profile: " << out;
         reported += out.substr(0, out.rfind('\n') + 1);
     }
     DataStore store;

@@ -392,9 +392,9 @@ TEST(StoreFiles, FullDiskReportsWhatWasStored) {
     ASSERT_EQ(store.Execute(("PRAGMA max_page_count = " + std::to_string(pages + 3)).c_str()), 0);
 
     std::vector<MacroStepRecord> steps(60);
-    for (int i = 0; i < 60; ++i) {
+    for (size_t i = 0; i < steps.size(); ++i) {
         steps[i].macroId = macro;
-        steps[i].recordIndex = i;
+        steps[i].recordIndex = static_cast<int>(i);
         steps[i].desc = CString(400, u'k');
     }
     const int stored = store.AddMacroSteps(steps);

@@ -384,9 +384,10 @@ TEST_F(StoreTest, MacroStepsComeBackByRecordIndex) {
     std::vector<MacroStepRecord> steps;
     ASSERT_EQ(m_store.ListMacroSteps(macro, steps), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(steps[i].recordIndex, i);
-        EXPECT_EQ(steps[i].desc, CString::FromInt(i));
-        EXPECT_EQ(steps[i].macroId, macro);
+        const MacroStepRecord& step = steps[static_cast<size_t>(i)];
+        EXPECT_EQ(step.recordIndex, i);
+        EXPECT_EQ(step.desc, CString::FromInt(i));
+        EXPECT_EQ(step.macroId, macro);
     }
     EXPECT_EQ(steps[0].recordId, 2);
     EXPECT_EQ(steps[3].type, 2);

@@ -28,8 +28,8 @@ inline void Pump(int rounds = 3) {
 // records what reached it.
 class RecordingControl : public MControl {
 public:
-    RecordingControl(MObject* parent, unsigned id, CRect rc, ARGB color = 0xFF2080C0)
-        : MControl(parent, id, rc, 1, 1, 1), color(color) {}
+    RecordingControl(MObject* parent, unsigned id, CRect rc, ARGB fill = 0xFF2080C0)
+        : MControl(parent, id, rc, 1, 1, 1), color(fill) {}
     void DrawControl(HDC& hdc, CRect) override {
         ++draws;
         const CRect rc = GetRect();

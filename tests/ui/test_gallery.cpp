@@ -11,12 +11,14 @@
 // clang-format on
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
+#include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
-#include "tests/ui/XvfbServer.h"
 
-using namespace uitest;
+using testenv::ChildProcess;
+using testenv::XvfbServer;
 
 namespace {
 
@@ -65,6 +67,19 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 6) {
     return true;
 }
 
+// Takes screenshots until check(shot) holds (the frame it waits for has
+// been painted) or timeoutMs has passed; the last screenshot is returned
+// for the assertions either way.
+template <typename Check>
+std::unique_ptr<Screenshot> WaitForScreen(const std::string& display, Check check, int timeoutMs = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto shot = std::make_unique<Screenshot>(display);
+        if (check(*shot) || std::chrono::steady_clock::now() >= deadline) return shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
@@ -74,24 +89,28 @@ TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
     ChildProcess gallery;
     ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
     ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
-        Screenshot before(x.Display());
-        EXPECT_TRUE(Near(before.Pixel(45, 45), 0x285055)) << std::hex << before.Pixel(45, 45);
-        EXPECT_TRUE(Near(before.Pixel(700, 600), 0x090D13)) << std::hex << before.Pixel(700, 600);
+        // The first frame on the screen: the button's face and the backdrop.
+        const auto before = WaitForScreen(x.Display(), [](const Screenshot& s) {
+            return Near(s.Pixel(45, 45), 0x285055) && Near(s.Pixel(700, 600), 0x090D13);
+        });
+        EXPECT_TRUE(Near(before->Pixel(45, 45), 0x285055)) << std::hex << before->Pixel(45, 45);
+        EXPECT_TRUE(Near(before->Pixel(700, 600), 0x090D13)) << std::hex << before->Pixel(700, 600);
     }
     // The button "Click me" sits at (40, 40)-(200, 80) of the window at (0, 0).
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "120", "60", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "120", "60", "sleep", "0.2", "click", "1"}, env), 0);
     ASSERT_TRUE(gallery.WaitForLine("notify 100 2", 10000));  // CN_CLICKED from id 100
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    Screenshot after(x.Display());
-    after.Save(testenv::MakeTempDir("shot") + "/gallery.png");
-    // Hovered face of the button, away from its text.
-    EXPECT_TRUE(Near(after.Pixel(45, 45), 0x3A7A82)) << std::hex << after.Pixel(45, 45);
-    // The overlay box: 200 x 58, centred, 2 pixels above the bottom edge;
-    // its inner fill is near white.
-    EXPECT_TRUE(Near(after.Pixel(545, 712), 0xFEFEFE)) << std::hex << after.Pixel(545, 712);
-    EXPECT_TRUE(Near(after.Pixel(541, 661), 0xE6E6E6)) << std::hex << after.Pixel(541, 661);
+    // Hovered face of the button, away from its text; the overlay box:
+    // 200 x 58, centred, 2 pixels above the bottom edge, its inner fill near
+    // white. Waits for the frame that shows them.
+    const auto after = WaitForScreen(x.Display(), [](const Screenshot& s) {
+        return Near(s.Pixel(45, 45), 0x3A7A82) && Near(s.Pixel(545, 712), 0xFEFEFE) &&
+               Near(s.Pixel(541, 661), 0xE6E6E6);
+    });
+    after->Save(testenv::MakeTempDir("shot") + "/gallery.png");
+    EXPECT_TRUE(Near(after->Pixel(45, 45), 0x3A7A82)) << std::hex << after->Pixel(45, 45);
+    EXPECT_TRUE(Near(after->Pixel(545, 712), 0xFEFEFE)) << std::hex << after->Pixel(545, 712);
+    EXPECT_TRUE(Near(after->Pixel(541, 661), 0xE6E6E6)) << std::hex << after->Pixel(541, 661);
     gallery.Stop();
 }
 
@@ -103,29 +122,31 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClickTooltipSho
     ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
     ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
     // The text field at (600, 360)-(900, 392): click, then type.
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "700", "376", "sleep", "0.2", "click", "1"}, env), 0);
-    ASSERT_EQ(RunWithEnv({"xdotool", "sleep", "0.2", "type", "--delay", "40", "abc"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "700", "376", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "sleep", "0.2", "type", "--delay", "40", "abc"}, env), 0);
     EXPECT_TRUE(gallery.WaitForLine("text abc", 10000));
     // The menu button at (600, 420)-(760, 460) opens a popup; a click on an
     // empty spot of the window closes it.
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
     ASSERT_TRUE(gallery.WaitForLine("popup open", 10000));
-    ASSERT_EQ(RunWithEnv({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
-              0);
+    ASSERT_EQ(
+        testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
+        0);
     EXPECT_TRUE(gallery.WaitForLine("popup closed", 10000));
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
-    ASSERT_EQ(RunWithEnv({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env), 0);
-    int white = 0;
-    for (int attempt = 0; attempt < 30 && white < 40; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Screenshot shot(x.Display());
-        white = 0;
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env),
+              0);
+    auto whiteBelowRight = [](const Screenshot& s) {
+        int white = 0;
         for (int py = 82; py < 110; ++py)
-            for (int px = 302; px < 400; ++px) white += Near(shot.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
-        if (white >= 40) shot.Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
-    }
+            for (int px = 302; px < 400; ++px) white += Near(s.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
+        return white;
+    };
+    const auto tip = WaitForScreen(x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; });
+    tip->Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
+    const int white = whiteBelowRight(*tip);
     EXPECT_GE(white, 40);
     gallery.Stop();
 }

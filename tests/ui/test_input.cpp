@@ -89,8 +89,8 @@ TEST(InputTest, KeysAndCharactersFollowTheFocusNotThePointer) {
     KeyDialog dialog;
     ASSERT_TRUE(dialog.Open());
     dialog.ShowWindow(SW_SHOW);
-    auto* c = dialog.Add<InputControl>(1, CRect(10, 10, 60, 60), 1);
-    auto* e = dialog.Add<InputControl>(2, CRect(100, 10, 150, 60), 1);
+    auto* c = dialog.Add<InputControl>(1u, CRect(10, 10, 60, 60), 1);
+    auto* e = dialog.Add<InputControl>(2u, CRect(100, 10, 150, 60), 1);
     HWND hwnd = dialog.GetSafeHwnd();
     Click(hwnd, {20, 20});
     ASSERT_EQ(dialog.GetPaintManager().GetFocusControl(), c);
@@ -112,7 +112,7 @@ TEST(InputTest, AnUnhandledKeyGoesUpToTheParentsThenTheWindow) {
     KeyDialog dialog;
     ASSERT_TRUE(dialog.Open());
     dialog.ShowWindow(SW_SHOW);
-    auto* parent = dialog.Add<InputControl>(1, CRect(0, 0, 200, 200), 0);
+    auto* parent = dialog.Add<InputControl>(1u, CRect(0, 0, 200, 200), 0);
     auto* child = new InputControl(parent, 2, CRect(10, 10, 50, 50), 0);
     parent->AddControl(child);
     child->SetManager(&dialog.GetPaintManager());
@@ -135,12 +135,12 @@ TEST(InputTest, TabMovesTheFocusInCreationOrderUnlessTheControlTakesIt) {
     KeyDialog dialog;
     ASSERT_TRUE(dialog.Open());
     dialog.ShowWindow(SW_SHOW);
-    auto* a = dialog.Add<InputControl>(1, CRect(0, 0, 200, 100));
+    auto* a = dialog.Add<InputControl>(1u, CRect(0, 0, 200, 100));
     auto* a1 = new InputControl(a, 11, CRect(10, 10, 50, 50));
     a->AddControl(a1);
     a1->SetManager(&dialog.GetPaintManager());
-    auto* b = dialog.Add<InputControl>(2, CRect(0, 120, 200, 200));
-    auto* hidden = dialog.Add<InputControl>(3, CRect(0, 220, 200, 240));
+    auto* b = dialog.Add<InputControl>(2u, CRect(0, 120, 200, 200));
+    auto* hidden = dialog.Add<InputControl>(3u, CRect(0, 220, 200, 240));
     hidden->SetVisible(0);
     PaintManager& pm = dialog.GetPaintManager();
     HWND hwnd = dialog.GetSafeHwnd();
@@ -174,8 +174,8 @@ TEST(InputTest, BothMouseButtonsPressReleaseCaptureAndFocus) {
         KeyDialog dialog;
         ASSERT_TRUE(dialog.Open());
         dialog.ShowWindow(SW_SHOW);
-        auto* other = dialog.Add<InputControl>(1, CRect(100, 10, 150, 60));
-        auto* c = dialog.Add<InputControl>(2, CRect(10, 10, 60, 60));
+        auto* other = dialog.Add<InputControl>(1u, CRect(100, 10, 150, 60));
+        auto* c = dialog.Add<InputControl>(2u, CRect(10, 10, 60, 60));
         dialog.GetPaintManager().SetFocusControl(other);
         HWND hwnd = dialog.GetSafeHwnd();
         Platform::InjectMouseMove(hwnd, {20, 20});
@@ -217,8 +217,8 @@ TEST(InputTest, AnEditableFocusRunsTextInputAndReceivesPreeditText) {
     KeyDialog dialog;
     ASSERT_TRUE(dialog.Open());
     dialog.ShowWindow(SW_SHOW);
-    auto* edit = dialog.Add<InputControl>(1, CRect(10, 10, 60, 60), 0, 1);
-    auto* plain = dialog.Add<InputControl>(2, CRect(100, 10, 150, 60));
+    auto* edit = dialog.Add<InputControl>(1u, CRect(10, 10, 60, 60), 0, 1);
+    auto* plain = dialog.Add<InputControl>(2u, CRect(100, 10, 150, 60));
     HWND hwnd = dialog.GetSafeHwnd();
     Click(hwnd, {20, 20});
     EXPECT_TRUE(Platform::IsTextInputActive());
@@ -268,7 +268,7 @@ TEST(InputTest, DestroyingTheFocusedEditableControlStopsTextInput) {
     KeyDialog dialog;
     ASSERT_TRUE(dialog.Open());
     dialog.ShowWindow(SW_SHOW);
-    auto* edit = dialog.Add<InputControl>(1, CRect(10, 10, 60, 60), 0, 1);
+    auto* edit = dialog.Add<InputControl>(1u, CRect(10, 10, 60, 60), 0, 1);
     dialog.GetPaintManager().SetFocusControl(edit);
     ASSERT_TRUE(Platform::IsTextInputActive());
     dialog.GetPaintManager().RemoveControl(edit);

@@ -23,7 +23,7 @@ public:
     using RecordingControl::RecordingControl;
     int OnControlTimer() override {
         ++ticks;
-        color = 0xFF000000u | static_cast<ARGB>(ticks.load() * 2654435761u);
+        color = 0xFF000000u | static_cast<ARGB>(static_cast<unsigned>(ticks.load()) * 2654435761u);
         UpdateControl(1, 0);
         return 1;
     }

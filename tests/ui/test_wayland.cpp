@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
 #include "tests/ui/SwayServer.h"
-#include "tests/ui/XvfbServer.h"
 
-using namespace uitest;
+using testenv::ChildProcess;
+using testenv::XvfbServer;
+using uitest::SwayServer;
 
 namespace {
 

@@ -62,7 +62,7 @@ std::vector<GifPixelType> Quantise(const Canvas& frame, const Rgba& matte, const
     const unsigned char* data = cairo_image_surface_get_data(frame.Surface());
     const int stride = cairo_image_surface_get_stride(frame.Surface());
     const int mr = To8(matte.r), mg = To8(matte.g), mb = To8(matte.b);
-    std::vector<GifPixelType> indexes(static_cast<size_t>(frame.Width()) * frame.Height());
+    std::vector<GifPixelType> indexes(static_cast<size_t>(frame.Width()) * static_cast<size_t>(frame.Height()));
     for (int y = 0; y < frame.Height(); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < frame.Width(); ++x) {
@@ -72,7 +72,7 @@ std::vector<GifPixelType> Quantise(const Canvas& frame, const Rgba& matte, const
             const int r = static_cast<int>((p >> 16) & 0xFF) + mr * (255 - a) / 255;
             const int g = static_cast<int>((p >> 8) & 0xFF) + mg * (255 - a) / 255;
             const int b = static_cast<int>(p & 0xFF) + mb * (255 - a) / 255;
-            indexes[static_cast<size_t>(y) * frame.Width() + x] =
+            indexes[static_cast<size_t>(y) * static_cast<size_t>(frame.Width()) + static_cast<size_t>(x)] =
                 static_cast<GifPixelType>(NearestIndex(palette, r, g, b));
         }
     }
@@ -127,7 +127,7 @@ bool WriteAnimatedGif(const std::string& path, const std::vector<std::unique_ptr
     const int height = frames.front()->Height();
     const std::vector<PaletteColour> palette = BuildPalette(matte, inks);
     std::array<GifColorType, kPaletteSize> colours{};
-    for (int i = 0; i < kPaletteSize; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(kPaletteSize); ++i) {
         colours[i] = {static_cast<GifByteType>(palette[i].r), static_cast<GifByteType>(palette[i].g),
                       static_cast<GifByteType>(palette[i].b)};
     }
@@ -160,7 +160,8 @@ bool WriteAnimatedGif(const std::string& path, const std::vector<std::unique_ptr
              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
         std::vector<GifPixelType> indexes = Quantise(*frame, matte, palette);
         for (int y = 0; ok && y < height; ++y) {
-            ok = EGifPutLine(gif, indexes.data() + static_cast<size_t>(y) * width, width) == GIF_OK;
+            ok =
+                EGifPutLine(gif, indexes.data() + static_cast<size_t>(y) * static_cast<size_t>(width), width) == GIF_OK;
         }
     }
     ok = (EGifCloseFile(gif, &error) == GIF_OK) && ok;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "docs/XmlDoc.h"
+#include "xml/XmlDoc.h"
 
 namespace {
 

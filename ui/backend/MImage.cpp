@@ -108,10 +108,11 @@ private:
                     for (int x = 0; x < fw; ++x) {
                         const int sx = fx + x;
                         if (sx < 0 || sx >= w) continue;
-                        const int index = frame.RasterBits[static_cast<size_t>(y) * fw + x];
+                        const int index =
+                            frame.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(fw) + static_cast<size_t>(x)];
                         if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
                         const GifColorType& c = map->Colors[index];
-                        screen[static_cast<size_t>(sy) * w + sx] =
+                        screen[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)] =
                             0xFF000000u | (static_cast<uint32_t>(c.Red) << 16) | (c.Green << 8) | c.Blue;
                     }
                 }
@@ -125,14 +126,14 @@ private:
             auto* px = cairo_image_surface_get_data(s);
             const int stride = cairo_image_surface_get_stride(s);
             for (int y = 0; y < h; ++y)
-                std::memcpy(px + static_cast<size_t>(y) * stride, &screen[static_cast<size_t>(y) * w],
-                            static_cast<size_t>(w) * 4);
+                std::memcpy(px + static_cast<ptrdiff_t>(y) * stride,
+                            &screen[static_cast<size_t>(y) * static_cast<size_t>(w)], static_cast<size_t>(w) * 4);
             cairo_surface_mark_dirty(s);
             image->m_frames.push_back(s);
             if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
                 for (int y = std::max(0, fy); y < std::min(h, fy + fh); ++y)
                     for (int x = std::max(0, fx); x < std::min(w, fx + fw); ++x)
-                        screen[static_cast<size_t>(y) * w + x] = 0;
+                        screen[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
             } else if (gcb.DisposalMode == DISPOSE_PREVIOUS && !saved.empty()) {
                 screen = saved;
             }
@@ -191,7 +192,7 @@ uint32_t MImage::GetPixel(int x, int y) const noexcept {
     auto* s = static_cast<cairo_surface_t*>(FrameSurface(m_activeFrame));
     if (!s || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
     cairo_surface_flush(s);
-    const auto* row = cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s);
+    const auto* row = cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s);
     uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
     const uint32_t a = p >> 24;
     if (a == 0) return 0;

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "docs/MacroExchange.h"
-#include "docs/ProfileExchange.h"
+#include "exchange/MacroExchange.h"
+#include "exchange/ProfileExchange.h"
 #include "store/DataStore.h"
 
 namespace {

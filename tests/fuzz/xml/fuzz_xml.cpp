@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "docs/XmlDoc.h"
-#include "docs/XmlEncoding.h"
+#include "xml/XmlDoc.h"
+#include "xml/XmlEncoding.h"
 
 namespace {
 
