@@ -26,6 +26,8 @@ packages=(
   desktop-file-utils appstream
   # the PipeWire session beside PulseAudio (no conflict on Debian 12: both stay installed)
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
+  # the headless Wayland compositor of the window tests, its screenshots and keys
+  sway grim wtype
 )
 
 missing=()

@@ -1,7 +1,7 @@
 // Toolkit painting: a full repaint of a 1280 x 720 dialog with 100 cached
 // controls, the repaint of one hovered control, and the CPU a visible idle
 // dialog uses with the 10 ms animation timer running. Windows go to the
-// display when there is one (DISPLAY), else offscreen; the mode is in the
+// display when there is one (DISPLAY or WAYLAND_DISPLAY), else offscreen; the mode is in the
 // report's context.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,6 +18,15 @@
 #include "ui/window/MDialog.h"
 
 namespace {
+
+// The toolkit refuses to start without a display; the benchmarks then run
+// offscreen.
+void InitPlatform() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !x[0]) && (!wayland || !wayland[0])) setenv("TASTRA_UI_HEADLESS", "1", 0);
+    Platform::Init();
+}
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -61,7 +70,7 @@ public:
 
 BenchDialog* Dialog() {
     static BenchDialog* dialog = [] {
-        Platform::Init();
+        InitPlatform();
         auto* d = new BenchDialog;
         d->Create(nullptr, u"bench", 0, 0, CRect(0, 0, kWidth, kHeight));
         d->ShowWindow(SW_SHOW);
@@ -181,7 +190,7 @@ double RunLoopCpu(double seconds, int& messages) {
 // A hidden dialog whose control animates on the 10 ms timer: the share of
 // a core it costs (the ticks still run; nothing paints).
 void BM_HiddenAnimatingDialogCpu(benchmark::State& state) {
-    Platform::Init();
+    InitPlatform();
     MDialog d;
     d.Create(nullptr, u"hidden", 0, 0, CRect(0, 0, 400, 300));
     auto* spinner = new Spinner(&d, 1, CRect(10, 10, 60, 60));

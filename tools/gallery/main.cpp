@@ -1,7 +1,8 @@
 // orbelui-gallery [--x X --y Y] [--quit-after MS] [--screenshot FILE]
 // Opens the gallery dialog at (X, Y) (default 0, 0) and runs it until it is
 // closed; --quit-after ends it after MS milliseconds; --screenshot writes
-// the window's drawing as a PNG when it ends.
+// the window's drawing as a PNG when it ends. It prints the display
+// back end in use ("backend x11") before the window opens.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--screenshot"))
             screenshot = argv[i + 1];
     }
+    if (!Platform::Init()) {
+        std::fprintf(stderr, "orbelui-gallery: no window can be shown (%s)\n", Platform::InitError().c_str());
+        return 1;
+    }
+    // Which display server the windows go to: "x11", "wayland", "offscreen".
+    std::printf("backend %s\n", Platform::VideoDriver().c_str());
+    std::fflush(stdout);
     Manager::InitGdiplus();
     TimedGallery dialog;
     dialog.screenshot = screenshot;

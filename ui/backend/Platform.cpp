@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,11 @@ struct OrbelWindow {
     std::unique_ptr<MCanvas> back;
     bool backIsSurface = false;
     SDL_Surface* surface = nullptr;
+    // Where the display server gives no window surface (Wayland), frames go
+    // through a renderer: the back canvas's dirty rects are uploaded to a
+    // streaming texture, which is then drawn whole and presented.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
     CString title;
     SDL_Surface* icon = nullptr;
 };
@@ -48,6 +55,9 @@ Uint32 g_postEvent = static_cast<Uint32>(-1);
 Uint32 g_wakeEvent = static_cast<Uint32>(-1);
 std::atomic<bool> g_initialised{false};
 bool g_headless = false;
+// Windows present through a renderer rather than their window surface.
+bool g_presentByRenderer = false;
+std::string g_initError;
 
 // Every live window; InvalidateRect and PostMessage look windows up here from
 // any thread.
@@ -210,6 +220,15 @@ CPoint WindowPosition(HWND hwnd) {
 void SetPaintable(HWND hwnd, bool paintable) {
     std::lock_guard guard(g_registryLock);
     hwnd->paintable = paintable;
+}
+
+// Drops the back buffer (the window's size changed or it goes); the
+// renderer stays with the window.
+void ReleaseBackBuffer(HWND hwnd) {
+    hwnd->back.reset();
+    hwnd->surface = nullptr;
+    if (hwnd->texture) SDL_DestroyTexture(hwnd->texture);
+    hwnd->texture = nullptr;
 }
 
 void Enqueue(HWND hwnd, unsigned msg, WPARAM w, LPARAM l) {
@@ -415,8 +434,7 @@ void Translate(const SDL_Event& e) {
                     std::lock_guard guard(g_registryLock);
                     hwnd->size = {e.window.data1, e.window.data2};
                 }
-                    hwnd->surface = nullptr;
-                    hwnd->back.reset();
+                    ReleaseBackBuffer(hwnd);
                     Enqueue(hwnd, WM_SIZE, 0, MakePointLParam(e.window.data1, e.window.data2));
                     Platform::InvalidateRect(hwnd, nullptr);
                     break;
@@ -512,21 +530,48 @@ void PushWake() {
     SDL_PushEvent(&e);
 }
 
+// A canvas of its own plus a streaming texture of the window's size.
+bool MakeRendererBackBuffer(HWND hwnd, int w, int h) {
+    if (!hwnd->renderer) hwnd->renderer = SDL_CreateRenderer(hwnd->sdl, -1, 0);
+    if (!hwnd->renderer) return false;
+    hwnd->texture = SDL_CreateTexture(hwnd->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!hwnd->texture) return false;
+    SDL_SetTextureBlendMode(hwnd->texture, SDL_BLENDMODE_NONE);
+    hwnd->back = std::make_unique<MCanvas>(w, h);
+    hwnd->backIsSurface = false;
+    return true;
+}
+
 void EnsureBackBuffer(HWND hwnd) {
     if (hwnd->back) return;
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
-    hwnd->surface = SDL_GetWindowSurface(hwnd->sdl);
-    SDL_Surface* s = hwnd->surface;
-    if (s && s->w == w && s->h == h &&
-        (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888)) {
-        hwnd->back = std::make_unique<MCanvas>(static_cast<uint32_t*>(s->pixels), w, h, s->pitch);
-        hwnd->backIsSurface = true;
-        return;
+    if (!g_presentByRenderer && !hwnd->renderer) {
+        hwnd->surface = SDL_GetWindowSurface(hwnd->sdl);
+        SDL_Surface* s = hwnd->surface;
+        if (s && s->w == w && s->h == h &&
+            (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888)) {
+            hwnd->back = std::make_unique<MCanvas>(static_cast<uint32_t*>(s->pixels), w, h, s->pitch);
+            hwnd->backIsSurface = true;
+            return;
+        }
+    }
+    if (!hwnd->surface && !g_headless) {
+        if (MakeRendererBackBuffer(hwnd, w, h)) return;
+        // Without a renderer nothing reaches the screen (a Wayland window
+        // then never even maps): say so once rather than run unseen.
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "OrbelUI: windows cannot be presented: %s\n", SDL_GetError());
+        told = true;
     }
     hwnd->back = std::make_unique<MCanvas>(w, h);
     hwnd->backIsSurface = false;
+}
+
+bool HasEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0];
 }
 
 }  // namespace
@@ -534,21 +579,52 @@ void EnsureBackBuffer(HWND hwnd) {
 bool Platform::Init() {
     if (g_initialised) return true;
     const char* forced = std::getenv("TASTRA_UI_HEADLESS");
-    const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
-    if ((forced && forced[0] == '1') || (noDisplay && !std::getenv("SDL_VIDEODRIVER"))) {
+    if (forced && forced[0] == '1') {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         g_headless = true;
+    } else if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY") && !HasEnv("SDL_VIDEODRIVER")) {
+        g_initError = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    } else {
+        // With both servers present X11 stays the default; Wayland when the
+        // user asks for it or when it is the only one. SDL_VIDEODRIVER, when
+        // set, takes precedence over this default on its own.
+        const char* backend = std::getenv("TASTRA_UI_BACKEND");
+        if (backend && (SDL_strcmp(backend, "wayland") == 0 || SDL_strcmp(backend, "x11") == 0))
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, backend, SDL_HINT_OVERRIDE);
+        else if (!HasEnv("SDL_VIDEODRIVER"))
+            // Overrides an empty SDL_VIDEODRIVER too, with which SDL would
+            // fall back to its offscreen driver.
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
     }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The window surface itself is the back buffer: no GL texture copy of the
-    // whole window on every present.
+    // On X11 the window surface itself is the back buffer: no GL texture
+    // copy of the whole window on every present. (SDL's Wayland back end has
+    // no window surface of its own; there a renderer presents, see
+    // EnsureBackBuffer.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A present never waits for the compositor's frame callback: a hidden or
+    // occluded Wayland window would block the UI thread.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        g_initError = std::string("no display server could be reached: ") + SDL_GetError();
+        return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) g_headless = true;
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        // Windowless only when asked for, never as a silent fallback.
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (!g_headless && !(asked && SDL_strcmp(asked, driver) == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            g_initError = "no display server could be reached";
+            return false;
+        }
+        g_headless = true;
+    }
+    g_presentByRenderer = driver && SDL_strcmp(driver, "wayland") == 0;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) return false;
     g_postEvent = first;
@@ -563,6 +639,15 @@ bool Platform::Init() {
 
 bool Platform::IsHeadless() {
     return g_headless;
+}
+
+const std::string& Platform::InitError() {
+    return g_initError;
+}
+
+std::string Platform::VideoDriver() {
+    const char* driver = g_initialised ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver ? driver : "";
 }
 
 bool Platform::IsUiThread() {
@@ -581,7 +666,11 @@ HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& ti
     if (kind == WindowKind::Tooltip) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_TOOLTIP;
     const int w = std::max(1, rect.Width());
     const int h = std::max(1, rect.Height());
-    SDL_Window* sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags);
+    SDL_Window* sdl = nullptr;
+    // Made for GL from the start, so that the renderer need not recreate it.
+    if (g_presentByRenderer)
+        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags | SDL_WINDOW_OPENGL);
+    if (!sdl) sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags);
     if (!sdl) return nullptr;
     auto* window = new OrbelWindow;
     window->sdl = sdl;
@@ -628,7 +717,8 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
     if (g_capture == hwnd) g_capture = nullptr;
     if (g_focus == hwnd) g_focus = nullptr;
     if (g_drag.hwnd == hwnd) g_drag = DragState();
-    hwnd->back.reset();
+    ReleaseBackBuffer(hwnd);
+    if (hwnd->renderer) SDL_DestroyRenderer(hwnd->renderer);
     if (hwnd->icon) SDL_FreeSurface(hwnd->icon);
     SDL_DestroyWindow(hwnd->sdl);
     delete hwnd;
@@ -744,8 +834,7 @@ void Platform::SetWindowRect(HWND hwnd, const CRect& rc) {
             hwnd->size = rc.Size();
         }
         // Offscreen windows report no size change of their own.
-        hwnd->back.reset();
-        hwnd->surface = nullptr;
+        ReleaseBackBuffer(hwnd);
         Enqueue(hwnd, WM_SIZE, 0, MakePointLParam(rc.Width(), rc.Height()));
         InvalidateRect(hwnd, nullptr);
     }
@@ -970,6 +1059,17 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
 void Platform::EndPaint(HWND hwnd, const CRect& update) {
     if (!Live(hwnd) || !hwnd->back || update.IsRectEmpty()) return;
     hwnd->back->Flush();
+    if (hwnd->texture) {
+        // Only the dirty rect goes up; the whole texture is drawn, as the
+        // renderer's back buffer holds nothing after a present.
+        const SDL_Rect r{update.left, update.top, update.Width(), update.Height()};
+        const auto* src = reinterpret_cast<const uint8_t*>(hwnd->back->Pixels()) + update.top * hwnd->back->Stride() +
+                          update.left * 4;
+        SDL_UpdateTexture(hwnd->texture, &r, src, hwnd->back->Stride());
+        SDL_RenderCopy(hwnd->renderer, hwnd->texture, nullptr, nullptr);
+        SDL_RenderPresent(hwnd->renderer);
+        return;
+    }
     SDL_Surface* s = hwnd->surface;
     if (!s) return;
     if (!hwnd->backIsSurface) {

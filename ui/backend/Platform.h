@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "ui/base/CString.h"
 #include "ui/core/Types.h"
@@ -32,9 +33,16 @@ class Platform {
 public:
     Platform() = delete;
 
-    // Starts the video subsystem once; without a display (no DISPLAY or
-    // WAYLAND_DISPLAY, or TASTRA_UI_HEADLESS=1) windows are offscreen.
+    // Starts the video subsystem once. TASTRA_UI_HEADLESS=1 makes windows
+    // offscreen. With both an X and a Wayland server X11 is used unless
+    // TASTRA_UI_BACKEND=wayland (or SDL_VIDEODRIVER=wayland) asks for
+    // Wayland. False when no display can be reached (InitError says why).
     static bool Init();
+    // Why Init failed, one line; empty when it did not.
+    [[nodiscard]] static const std::string& InitError();
+    // SDL's name of the back end in use ("x11", "wayland", "offscreen"),
+    // empty before Init.
+    [[nodiscard]] static std::string VideoDriver();
     [[nodiscard]] static bool IsHeadless();
     // Whether the caller is the thread that called Init.
     [[nodiscard]] static bool IsUiThread();
