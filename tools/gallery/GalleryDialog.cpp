@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/gallery/GalleryButton.h"
+#include "tools/gallery/GalleryPages.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
 #include "ui/control/CCheckButton.h"
@@ -44,7 +45,12 @@ public:
 
 }  // namespace
 
-void GalleryDialog::InitUI(CRect) {
+void GalleryDialog::InitUI(CRect client) {
+    if (const GalleryPage* page = FindGalleryPage(m_page)) {
+        page->build(*this, client);
+        SetMTimer(kAnimationPeriodMs);
+        return;
+    }
     AddControl(new GalleryButton(this, kButtonId, kButtonRect, u"Click me"));
     AddControl(new GalleryButton(this, kButtonId + 1, kTipButtonRect, u"Second"))->SetTooltip(u"The second button");
     AddControl(new GalleryButton(this, kMenuButtonId, kMenuButtonRect, u"Menu"));
@@ -137,7 +143,9 @@ void GalleryDialog::AddButtons() {
         bar->SetProgress(40);
 }
 
-long GalleryDialog::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long) {
+long GalleryDialog::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) {
+    if (const GalleryPage* page = FindGalleryPage(m_page); page && page->onMessage)
+        if (const long handled = page->onMessage(*this, ctrlId, msg, wParam, lParam)) return handled;
     std::printf("notify %u %u %u\n", ctrlId, msg, wParam);
     std::fflush(stdout);
     if (msg == CN_CLICKED && ctrlId == kButtonId) SetMessage(u"Clicked");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/window/MPopupWnd.h"
 
@@ -22,6 +23,10 @@ public:
     static constexpr unsigned kMenuButtonId = 103;
     static constexpr CRect kMenuButtonRect{600, 420, 760, 460};
 
+    // The page to show: "buttons" (the default) or a registered page
+    // (GalleryPages.h). Set before Create.
+    void SetPage(std::string page) { m_page = std::move(page); }
+
     void InitUI(CRect client) override;
     void AddButtons();
     long OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) override;
@@ -30,5 +35,6 @@ public:
 private:
     void OpenMenu();
     bool m_announced = false;
+    std::string m_page = "buttons";
     std::unique_ptr<MPopupWnd> m_menu;
 };

@@ -1,5 +1,5 @@
-// orbelui-gallery [--x X --y Y] [--quit-after MS] [--screenshot FILE]
-// Opens the gallery dialog at (X, Y) (default 0, 0) and runs it until it is
+// orbelui-gallery [--page NAME] [--x X --y Y] [--quit-after MS] [--screenshot FILE]
+// Opens the gallery dialog on page NAME (default "buttons") at (X, Y) (default 0, 0) and runs it until it is
 // closed; --quit-after ends it after MS milliseconds; --screenshot writes
 // the window's drawing as a PNG when it ends. It prints the display
 // back end in use ("backend x11") before the window opens.
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/gallery/GalleryDialog.h"
+#include "tools/gallery/GalleryPages.h"
 #include "ui/backend/Platform.h"
 #include "ui/core/Manager.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     int y = 0;
     int quitAfter = 0;
     std::string screenshot;
+    std::string page = "buttons";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--x"))
             x = std::atoi(argv[i + 1]);
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
             quitAfter = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--screenshot"))
             screenshot = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--page"))
+            page = argv[i + 1];
+    }
+    if (page != "buttons" && !FindGalleryPage(page)) {
+        std::fprintf(stderr, "orbelui-gallery: no page \"%s\" (pages: %s)\n", page.c_str(), GalleryPageNames().c_str());
+        return 2;
     }
     if (!Platform::Init()) {
         std::fprintf(stderr, "orbelui-gallery: no window can be shown (%s)\n", Platform::InitError().c_str());
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
     Manager::InitGdiplus();
     TimedGallery dialog;
     dialog.screenshot = screenshot;
+    dialog.SetPage(page);
     if (!dialog.Create(nullptr, u"OrbelUI gallery", 0, 0, CRect(x, y, x + kWidth, y + kHeight))) {
         std::fprintf(stderr, "orbelui-gallery: no window could be created\n");
         return 1;
