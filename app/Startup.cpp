@@ -5,13 +5,18 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/KeyboardDlg.h"
 #include "app/Language.h"
 #include "device/DeviceLinkSetup.h"
 #include "device/DeviceManager.h"
+#include "lighting/CaptureStatus.h"
 #include "platform/Autostart.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/StopSignal.h"
+#include "platform/Tray.h"
+#include "store/DataStore.h"
+#include "ui/backend/Platform.h"
 #include "ui/core/Manager.h"
 
 namespace {
@@ -40,13 +45,11 @@ void OnRaiseRequest() {
         std::lock_guard guard(RaiseHook().lock);
         hook = RaiseHook().hook;
     }
-    if (hook) {
-        hook();
-        return;
-    }
-    // No main window yet: scripts and tests can still see the request.
+    // Scripts and tests see the request; the window, once it exists, comes
+    // to the front.
     std::fputs("tastra: raise requested\n", stdout);
     std::fflush(stdout);
+    if (hook) hook();
 }
 
 }  // namespace
@@ -79,15 +82,81 @@ bool IsAutostartEnabled() {
 StartupOptions ParseStartupOptions(int argc, char** argv) {
     StartupOptions options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kExitAfterStartOption) == 0) options.exitAfterStart = true;
-        options.args.emplace_back(argv[i]);
+        const std::string arg = argv[i];
+        options.args.push_back(arg);
+        if (arg == kExitAfterStartOption) {
+            options.exitAfterStart = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--simulate" || arg == "--hid-trace") {
+            // The device link reads the value; it is kept with its option.
+            if (i + 1 < argc) options.args.emplace_back(argv[++i]);
+        } else if (arg.rfind("--simulate=", 0) == 0 || arg.rfind("--hid-trace=", 0) == 0) {
+        } else if (options.usageError.empty()) {
+            options.usageError = arg.rfind('-', 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
+        }
     }
     return options;
 }
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tastra [--simulate MODEL[:receiver|:bluetooth][,...]] [--hid-trace FILE] [--exit-after-start]\n"
+    "       tastra --help | --version\n"
+    "Opens the keyboard configuration window; a second start brings the running one to the front.\n";
+
+// Everything the window needs from the platform: the tray, the hot-plug
+// source, the session's termination request and the single-instance
+// messages all reach the controller as requests posted to the UI thread.
+int RunMainWindow(device::DeviceLink& link, SingleInstance& instance) {
+    if (!Platform::Init()) {
+        std::fprintf(stderr, "tastra: no window can be shown (%s)\n", Platform::InitError().c_str());
+        return 1;
+    }
+    Manager::InitGdiplus();
+    CaptureStatusLog::SetTextLookup([](int id) { return LoadLanguageString(kDialogSection, id).ToUtf8(); });
+    ControllerServices services;
+    services.manager = &device::DeviceManager::Instance();
+    services.store = &DataStore::Instance();
+    services.monitor = link.monitor;
+    services.tray = CreateTray();
+    services.dataFolder = paths::DataFolder();
+    int exitCode = 1;
+    {
+        KeyboardDlg dialog(std::move(services));
+        SetRaiseHook([&dialog] { dialog.RequestRaise(); });
+        instance.SetReloadHandler([&dialog] { dialog.RequestReload(); });
+        stopsignal::Watcher watcher;
+        (void)watcher.Start([&dialog] { dialog.RequestQuit(); });
+        exitCode = dialog.Run();
+        watcher.Stop();
+        instance.SetReloadHandler(nullptr);
+        SetRaiseHook(nullptr);
+    }
+    Manager::UnInitGdiplus();
+    return exitCode;
+}
+
+}  // namespace
+
 int RunProgram(const StartupOptions& options) {
+    if (!options.usageError.empty()) {
+        std::fprintf(stderr, "tastra: %s (see tastra --help)\n", options.usageError.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tastra %s\n", TASTRA_VERSION);
+        return 0;
+    }
     // Before any thread exists, so that the session's termination request
-    // reaches the main loop and not a helper thread.
+    // reaches the watcher and not a helper thread.
     stopsignal::Block();
 
     ReadProductName();
@@ -112,8 +181,6 @@ int RunProgram(const StartupOptions& options) {
 
     std::fputs("tastra: started\n", stdout);
     std::fflush(stdout);
-    // The main window takes this place; until it exists the program waits
-    // for the session to end it.
-    if (!options.exitAfterStart) stopsignal::Wait();
-    return 0;
+    if (options.exitAfterStart) return 0;
+    return RunMainWindow(link, instance);
 }

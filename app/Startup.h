@@ -31,12 +31,18 @@ void SetRaiseHook(std::function<void()> hook);
 struct StartupOptions {
     // Run every start-up step, then end at once (for scripts and tests).
     bool exitAfterStart = false;
+    // Print the usage or the version and end with 0.
+    bool help = false;
+    bool version = false;
+    // An option the program does not know (a usage error, exit 2); empty
+    // when there is none.
+    std::string usageError;
     // Every argument after the program name, for the parts that read their
     // own options (the device link's --simulate and --hid-trace).
     std::vector<std::string> args;
 };
 
-// Options from the command line; unknown arguments are ignored.
+// Options from the command line; an unknown option sets usageError.
 [[nodiscard]] StartupOptions ParseStartupOptions(int argc, char** argv);
 
 // Runs the program: every start-up step in order, the main loop, the

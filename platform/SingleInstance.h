@@ -36,6 +36,12 @@ public:
     // Runs on the listener thread for every raise request, so it must only
     // hand the request over (e.g. post an event to the UI thread).
     void SetRaiseHandler(std::function<void()> handler);
+    // The same for a "reload" request (tastractl changed the store or the
+    // board).
+    void SetReloadHandler(std::function<void()> handler);
+    // Asks the running instance of name, if any, to reload; false when none
+    // listens.
+    static bool SendReload(const CString& name);
 
     [[nodiscard]] const CString& LockPath() const noexcept { return m_lockPath; }
     [[nodiscard]] const CString& SocketPath() const noexcept { return m_socketPath; }
@@ -54,4 +60,5 @@ private:
     std::thread m_listener;
     std::mutex m_handlerLock;
     std::function<void()> m_raiseHandler;
+    std::function<void()> m_reloadHandler;
 };

@@ -15,3 +15,28 @@ void Block();
 void Wait();
 
 }  // namespace stopsignal
+
+#include <functional>
+#include <thread>
+
+namespace stopsignal {
+
+// Watches for the termination signals (after Block()) on a thread of its
+// own and runs onStop there for each; onStop must only hand the request
+// over. Stop (or the destructor) ends the watch.
+class Watcher {
+public:
+    Watcher() = default;
+    ~Watcher();
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    bool Start(std::function<void()> onStop);
+    void Stop();
+
+private:
+    std::thread m_thread;
+    int m_signalFd = -1;
+    int m_wakeFd = -1;
+};
+
+}  // namespace stopsignal

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr char kRaiseMessage[] = "raise\n";
+constexpr char kReloadMessage[] = "reload\n";
 // How long a second instance keeps trying to reach a first one that holds the
 // lock but may not be listening yet.
 constexpr auto kConnectPatience = std::chrono::milliseconds(1000);
@@ -71,6 +72,11 @@ SingleInstance::~SingleInstance() {
 void SingleInstance::SetRaiseHandler(std::function<void()> handler) {
     std::lock_guard guard(m_handlerLock);
     m_raiseHandler = std::move(handler);
+}
+
+void SingleInstance::SetReloadHandler(std::function<void()> handler) {
+    std::lock_guard guard(m_handlerLock);
+    m_reloadHandler = std::move(handler);
 }
 
 SingleInstance::Outcome SingleInstance::Acquire() {
@@ -148,11 +154,13 @@ void SingleInstance::ServeOne(int client) {
         got += static_cast<size_t>(n);
         if (std::memchr(buf, '\n', got)) break;
     }
-    if (std::strncmp(buf, kRaiseMessage, sizeof kRaiseMessage - 1) != 0) return;
+    const bool raise = std::strncmp(buf, kRaiseMessage, sizeof kRaiseMessage - 1) == 0;
+    const bool reload = std::strncmp(buf, kReloadMessage, sizeof kReloadMessage - 1) == 0;
+    if (!raise && !reload) return;
     std::function<void()> handler;
     {
         std::lock_guard guard(m_handlerLock);
-        handler = m_raiseHandler;
+        handler = raise ? m_raiseHandler : m_reloadHandler;
     }
     if (handler) handler();
 }
@@ -175,4 +183,19 @@ void SingleInstance::SendRaise() const {
         if (!notYet || std::chrono::steady_clock::now() >= deadline) return;
         std::this_thread::sleep_for(kConnectRetryPause);
     }
+}
+
+bool SingleInstance::SendReload(const CString& name) {
+    // Only the socket is needed; no lock is taken.
+    const SingleInstance probe(name);
+    sockaddr_un addr;
+    if (!FillAddress(probe.m_socketPath, &addr)) return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool sent = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        sent = send(fd, kReloadMessage, sizeof kReloadMessage - 1, MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(sizeof kReloadMessage - 1);
+    close(fd);
+    return sent;
 }

@@ -129,7 +129,9 @@ protected:
                  {"TASTRA_DATA_ROOT", base + "/root"},
                  {"LC_ALL", ""},
                  {"LC_MESSAGES", ""},
-                 {"LANG", "en_US.UTF-8"}};
+                 {"LANG", "en_US.UTF-8"},
+                 // The window opens offscreen: these tests are about start-up.
+                 {"TASTRA_UI_HEADLESS", "1"}};
         m_base = base;
     }
     void WriteConfig(const std::string& xml) const { testenv::WriteFile(m_base + "/root/config.xml", xml); }

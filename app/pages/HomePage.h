@@ -1,0 +1,63 @@
+// HomePage: the device state page (container 50): the connection status
+// line (55), the keyboards of the catalogue with their state (the device
+// selector, 56), the version text (58) and the information line (57).
+#pragma once
+
+#include <vector>
+
+#include "app/pages/KeyboardPage.h"
+
+class MControlFont;
+class MTabLayout;
+
+class HomePage : public KeyboardPage {
+public:
+    static constexpr unsigned kContainerId = 50;
+    static constexpr unsigned kStatusId = 55;
+    static constexpr unsigned kSelectorId = 56;
+    static constexpr unsigned kInfoId = 57;
+    static constexpr unsigned kVersionId = 58;
+    // The selector's rows: one button per catalogued keyboard.
+    static constexpr unsigned kFirstDeviceRowId = 560;
+    static constexpr unsigned kMaxDeviceRows = 16;
+
+    using KeyboardPage::KeyboardPage;
+    [[nodiscard]] int TabItem() const override { return 0; }
+    [[nodiscard]] unsigned ContainerId() const override { return kContainerId; }
+    [[nodiscard]] int TitleTextId() const override { return 50; }
+
+    void InitUI(MTabLayout& container) override;
+    void UISize(const CRect& client) override;
+    std::vector<ControlRow> ControlRows() override;
+    void ReloadTexts() override;
+
+    // The status line's text (60 keyboard present, 61 none).
+    void SetStatusText(int textId);
+    [[nodiscard]] int StatusText() const { return m_statusText; }
+    // The catalogue's keyboards (name, device type), in catalogue order.
+    void SetDevices(const std::vector<std::pair<CString, int>>& devices);
+    void ResetDeviceStates();
+    void SetDeviceState(int deviceType, int state);
+    void SetVersionText(const CString& version);
+    void SetInfoText(const CString& info);
+    // A catalogued board that cannot be opened (shown in the info line).
+    void SetProblemText(const CString& text);
+
+private:
+    struct Row {
+        CString name;
+        int deviceType = 0;
+        int state = 0;
+        MControlFont* button = nullptr;
+    };
+    void UpdateRow(Row& row);
+
+    MTabLayout* m_container = nullptr;
+    MControlFont* m_status = nullptr;
+    MControlFont* m_version = nullptr;
+    MControlFont* m_info = nullptr;
+    std::vector<Row> m_rows;
+    int m_statusText = 61;
+    CString m_infoText;
+    CRect m_client;
+};

@@ -1,0 +1,83 @@
+// KeyboardPage: one page of the main window (home, custom keys, macros,
+// lighting, settings) with its controls, its rows of the controller's two
+// dispatch tables and its reload hook. The controller holds the shared
+// state, the command queue and the dispatch; a page adds its own behaviour
+// here and nothing to the controller's files but its line in PageList.cpp.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "app/DeviceCommand.h"
+#include "ui/base/CString.h"
+#include "ui/core/Types.h"
+
+class KeyboardDlg;
+class MTabLayout;
+
+// One control notification as the toolkit delivers it.
+struct ControlEvent {
+    unsigned ctrlId = 0;
+    unsigned code = 0;
+    unsigned wParam = 0;
+    long lParam = 0;
+};
+
+// Codes a row matches besides one exact code.
+inline constexpr int kAnyCode = -1;
+inline constexpr int kAnyCodeButClicked = -2;
+
+// A row of the control notification table: the rows are tried by `order`
+// (the order numbers of the table: 1 tab control, 2 device selector, 3
+// profile list ... 25 upgrade buttons); the first whose id range and code
+// match decides, and its handler's result is returned.
+struct ControlRow {
+    int order = 0;
+    unsigned firstId = 0;
+    unsigned lastId = 0;  // inclusive
+    int code = kAnyCode;  // a CN_* code, kAnyCode or kAnyCodeButClicked
+    std::function<long(const ControlEvent&)> handler;
+};
+
+// A row of the device command table. run is called on the worker thread;
+// it changes controls only through RunOnUiThread. A command whose row says
+// needsBoard is dropped (its wait dialog closed) while no board is present.
+struct CommandRow {
+    int id = 0;
+    bool needsBoard = true;
+    std::function<void(DeviceCommand&)> run;
+};
+
+class KeyboardPage {
+public:
+    explicit KeyboardPage(KeyboardDlg& dlg) : m_dlg(dlg) {}
+    virtual ~KeyboardPage() = default;
+    KeyboardPage(const KeyboardPage&) = delete;
+    KeyboardPage& operator=(const KeyboardPage&) = delete;
+
+    // Item id of the page's tab (0 home, 1 custom key, 2 macro, 3 lighting,
+    // 5 settings), its container control id (50 ... 54), the layout's page
+    // flag that shows the tab (0: always), the tab's text id and the page
+    // header's icon.
+    [[nodiscard]] virtual int TabItem() const = 0;
+    [[nodiscard]] virtual unsigned ContainerId() const = 0;
+    [[nodiscard]] virtual int PageFlag() const { return 0; }
+    [[nodiscard]] virtual int TitleTextId() const = 0;
+    [[nodiscard]] virtual const char16_t* HeaderIcon() const { return nullptr; }
+
+    // Creates the page's controls in its container (UI thread).
+    virtual void InitUI(MTabLayout& container) = 0;
+    // Places them for the client rectangle.
+    virtual void UISize(const CRect& client) { (void)client; }
+    virtual std::vector<ControlRow> ControlRows() { return {}; }
+    virtual std::vector<CommandRow> CommandRows() { return {}; }
+    // DC_RELOAD and the factory reset, on the worker thread, when the
+    // layout enables the page: read the store and the board again and post
+    // what changes on screen to the UI thread.
+    virtual void Reload() {}
+    // The language changed: read every text again (UI thread).
+    virtual void ReloadTexts() {}
+
+protected:
+    KeyboardDlg& m_dlg;
+};
