@@ -108,6 +108,23 @@ constexpr char kUsage[] =
     "       tastra --help | --version\n"
     "Opens the keyboard configuration window; a second start brings the running one to the front.\n";
 
+void HandleSimCommand(device::sim::SimulatedHid& simulated, const std::string& line) {
+    constexpr char kPlug[] = "sim plug ";
+    constexpr char kUnplug[] = "sim unplug ";
+    const bool plug = line.rfind(kPlug, 0) == 0;
+    if (!plug && line.rfind(kUnplug, 0) != 0) return;
+    std::vector<device::sim::SimBoardSpec> boards;
+    std::string error;
+    if (!device::sim::ParseSimulateList(line.substr(plug ? sizeof kPlug - 1 : sizeof kUnplug - 1), boards, error))
+        return;
+    for (const device::sim::SimBoardSpec& spec : boards) {
+        if (plug)
+            simulated.Plug(spec);
+        else if (auto board = simulated.FindBoard(spec.productId))
+            simulated.Unplug(board);
+    }
+}
+
 // Everything the window needs from the platform: the tray, the hot-plug
 // source, the session's termination request and the single-instance
 // messages all reach the controller as requests posted to the UI thread.
@@ -129,11 +146,17 @@ int RunMainWindow(device::DeviceLink& link, SingleInstance& instance) {
         KeyboardDlg dialog(std::move(services));
         SetRaiseHook([&dialog] { dialog.RequestRaise(); });
         instance.SetReloadHandler([&dialog] { dialog.RequestReload(); });
+        // The simulated boards can be plugged and unplugged from outside
+        // ("sim plug k87:receiver", "sim unplug k87"), for tests and demos.
+        if (link.simulated)
+            instance.SetCommandHandler(
+                [simulated = link.simulated](const std::string& line) { HandleSimCommand(*simulated, line); });
         stopsignal::Watcher watcher;
         (void)watcher.Start([&dialog] { dialog.RequestQuit(); });
         exitCode = dialog.Run();
         watcher.Stop();
         instance.SetReloadHandler(nullptr);
+        instance.SetCommandHandler(nullptr);
         SetRaiseHook(nullptr);
     }
     Manager::UnInitGdiplus();

@@ -5,7 +5,10 @@
 #include "device/DeviceManager.h"
 
 namespace device {
+
 namespace {
+
+constexpr char kSimulateNone[] = "none";
 
 // Finds "--name VALUE" or "--name=VALUE"; the last one given wins.
 bool FindOption(const std::vector<std::string>& args, std::string_view name, std::string& value, std::string& error) {
@@ -57,7 +60,9 @@ bool BuildDeviceLink(const DeviceLinkOptions& options, DeviceLink& link, std::st
     }
     if (options.simulate) {
         std::vector<sim::SimBoardSpec> boards;
-        if (!sim::ParseSimulateList(options.simulateList, boards, error)) return false;
+        // "none": the simulator with no board plugged yet (boards come later).
+        if (options.simulateList != kSimulateNone && !sim::ParseSimulateList(options.simulateList, boards, error))
+            return false;
         link.simulated = std::make_shared<sim::SimulatedHid>();
         for (const sim::SimBoardSpec& boardSpec : boards) link.simulated->Plug(boardSpec);
         link.api = link.simulated;

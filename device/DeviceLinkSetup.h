@@ -1,7 +1,8 @@
 // Choosing the HID layer at start: the system's (hidapi) or the simulated
 // keyboard, optionally traced.
 //
-//   --simulate MODEL[:receiver|:bluetooth][,...] | --simulate=... | TASTRA_SIMULATE
+//   --simulate MODEL[:receiver|:bluetooth][,...] | none | --simulate=... | TASTRA_SIMULATE
+//   ("none": simulated, with no board plugged until one is)
 //   --hid-trace FILE | --hid-trace=FILE | TASTRA_HID_TRACE
 //
 // An option wins over its variable.

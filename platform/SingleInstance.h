@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "ui/base/CString.h"
@@ -42,6 +43,10 @@ public:
     // Asks the running instance of name, if any, to reload; false when none
     // listens.
     static bool SendReload(const CString& name);
+    // Any other one-line request (without its newline) reaches this handler
+    // on the listener thread; the sender uses SendLine.
+    void SetCommandHandler(std::function<void(const std::string&)> handler);
+    static bool SendLine(const CString& name, const std::string& line);
 
     [[nodiscard]] const CString& LockPath() const noexcept { return m_lockPath; }
     [[nodiscard]] const CString& SocketPath() const noexcept { return m_socketPath; }
@@ -61,4 +66,5 @@ private:
     std::mutex m_handlerLock;
     std::function<void()> m_raiseHandler;
     std::function<void()> m_reloadHandler;
+    std::function<void(const std::string&)> m_commandHandler;
 };

@@ -8,12 +8,22 @@
 #include <vector>
 
 #include "app/ctl/CtlCommand.h"
+#include "platform/Paths.h"
+#include "platform/SingleInstance.h"
 
 #ifndef TASTRA_VERSION
 #define TASTRA_VERSION "unknown"
 #endif
 
 namespace {
+
+// Commands after which a running program must read the store (and board)
+// again.
+bool ChangesStoreOrBoard(const std::string& name) {
+    for (const char* changing : {"apply", "light", "custom", "reset", "import-profile", "import-macro"})
+        if (name == changing) return true;
+    return false;
+}
 
 constexpr const char* kOptionsHelp =
     "usage: tastractl [OPTIONS] COMMAND [ARGS]\n"
@@ -149,7 +159,11 @@ int Run(const std::vector<std::string>& args) {
     if (!options.model.empty() && !ResolveModel(options.model, code)) return code;
     ctl::Session session(options);
     if (!session.StartLink(code)) return code;
-    return command->run(session, rest);
+    const int result = command->run(session, rest);
+    // A running program reads its pages again from what was written.
+    if (result == ctl::kExitOk && ChangesStoreOrBoard(command->name))
+        (void)SingleInstance::SendReload(paths::PathProductName());
+    return result;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 constexpr char kRaiseMessage[] = "raise\n";
 constexpr char kReloadMessage[] = "reload\n";
+// The longest line a client may send, its newline included.
+constexpr size_t kMaxMessage = 128;
 // How long a second instance keeps trying to reach a first one that holds the
 // lock but may not be listening yet.
 constexpr auto kConnectPatience = std::chrono::milliseconds(1000);
@@ -72,6 +74,11 @@ SingleInstance::~SingleInstance() {
 void SingleInstance::SetRaiseHandler(std::function<void()> handler) {
     std::lock_guard guard(m_handlerLock);
     m_raiseHandler = std::move(handler);
+}
+
+void SingleInstance::SetCommandHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard guard(m_handlerLock);
+    m_commandHandler = std::move(handler);
 }
 
 void SingleInstance::SetReloadHandler(std::function<void()> handler) {
@@ -144,7 +151,7 @@ void SingleInstance::ServeOne(int client) {
     ucred peer{};
     socklen_t len = sizeof peer;
     if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) return;
-    char buf[16] = {};
+    char buf[kMaxMessage] = {};
     size_t got = 0;
     while (got < sizeof buf - 1) {
         pollfd p[2] = {{client, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -156,11 +163,17 @@ void SingleInstance::ServeOne(int client) {
     }
     const bool raise = std::strncmp(buf, kRaiseMessage, sizeof kRaiseMessage - 1) == 0;
     const bool reload = std::strncmp(buf, kReloadMessage, sizeof kReloadMessage - 1) == 0;
-    if (!raise && !reload) return;
     std::function<void()> handler;
+    std::function<void(const std::string&)> other;
     {
         std::lock_guard guard(m_handlerLock);
-        handler = raise ? m_raiseHandler : m_reloadHandler;
+        handler = raise ? m_raiseHandler : reload ? m_reloadHandler : nullptr;
+        other = m_commandHandler;
+    }
+    if (!raise && !reload) {
+        const char* end = static_cast<const char*>(std::memchr(buf, '\n', got));
+        if (end && other) other(std::string(buf, static_cast<size_t>(end - buf)));
+        return;
     }
     if (handler) handler();
 }
@@ -186,6 +199,12 @@ void SingleInstance::SendRaise() const {
 }
 
 bool SingleInstance::SendReload(const CString& name) {
+    return SendLine(name, "reload");
+}
+
+bool SingleInstance::SendLine(const CString& name, const std::string& line) {
+    const std::string message = line + "\n";
+    if (message.size() >= kMaxMessage || line.find('\n') != std::string::npos) return false;
     // Only the socket is needed; no lock is taken.
     const SingleInstance probe(name);
     sockaddr_un addr;
@@ -194,8 +213,7 @@ bool SingleInstance::SendReload(const CString& name) {
     if (fd < 0) return false;
     bool sent = false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-        sent = send(fd, kReloadMessage, sizeof kReloadMessage - 1, MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(sizeof kReloadMessage - 1);
+        sent = send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
     close(fd);
     return sent;
 }

@@ -1,0 +1,207 @@
+// The real tastra with its window on a private Xvfb, driven with xdotool and
+// with simulated boards plugged and unplugged through the single-instance
+// socket. The program's event lines (TASTRA_EVENT_LOG) say what the window
+// went through.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/SingleInstance.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestEnv.h"
+
+using testenv::ChildProcess;
+using testenv::XvfbServer;
+
+namespace {
+
+constexpr int kWait = 15000;
+// The window (1280 x 720) is centred on a screen of its size, so window and
+// screen coordinates agree. The close button is at (w - 50, 20, w - 20, 50);
+// the close prompt (360 x 200) is centred on the window, its choices at
+// (30, 60) and (30, 95), its button at (w - 120, h - 50, w - 20, h - 20).
+constexpr const char* kCloseX = "1245";
+constexpr const char* kCloseY = "35";
+constexpr const char* kExitChoiceX = "520";
+constexpr const char* kExitChoiceY = "370";
+constexpr const char* kHideChoiceY = "335";
+constexpr const char* kPromptOkX = "750";
+constexpr const char* kPromptOkY = "425";
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_x.Start(1280, 720)) GTEST_SKIP() << "Xvfb did not start";
+        const std::string base = testenv::MakeTempDir("window");
+        for (const char* sub : {"/data", "/config", "/runtime"}) mkdir((base + sub).c_str(), 0700);
+        m_base = base;
+        m_env = {"DISPLAY=" + m_x.Display(),
+                 "TASTRA_UI_HEADLESS=0",
+                 "SDL_VIDEODRIVER=x11",
+                 "TASTRA_EVENT_LOG=1",
+                 "XDG_DATA_HOME=" + base + "/data",
+                 "XDG_CONFIG_HOME=" + base + "/config",
+                 "XDG_RUNTIME_DIR=" + base + "/runtime",
+                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + base + "/no-bus",
+                 "TASTRA_SIM_STATE=" + base + "/sim-state.json",
+                 "LANG=en_US.UTF-8"};
+    }
+
+    bool Start(ChildProcess& p, const std::string& simulate) {
+        return p.Start({testenv::BinDir() + "/tastra", "--simulate", simulate}, m_env);
+    }
+    void SetExitMode(int mode) const {
+        mkdir((m_base + "/config/Tastra").c_str(), 0700);
+        testenv::WriteFile(m_base + "/config/Tastra/settings.ini", "exit_mode=" + std::to_string(mode) + "\r\n");
+    }
+    [[nodiscard]] std::string Settings() const { return testenv::ReadFile(m_base + "/config/Tastra/settings.ini"); }
+    // Sends a line to the running program the way tastractl does.
+    bool Send(const std::string& line) const {
+        setenv("XDG_RUNTIME_DIR", (m_base + "/runtime").c_str(), 1);
+        return SingleInstance::SendLine(u"Tastra", line);
+    }
+    int Xdo(std::vector<std::string> args) const {
+        args.insert(args.begin(), "xdotool");
+        return testenv::RunToEnd(args, m_env);
+    }
+    // The pointer comes from elsewhere, as a hand would bring it.
+    int Click(const char* x, const char* y) const {
+        return Xdo({"mousemove", "640", "600", "sleep", "0.1", "mousemove", x, y, "sleep", "0.2", "click", "1"});
+    }
+    // Waits until every line has come, in any order.
+    static bool WaitForAll(ChildProcess& p, std::vector<std::string> lines) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+        std::string line;
+        while (!lines.empty() && std::chrono::steady_clock::now() < end) {
+            if (!p.ReadLine(line, kWait)) return false;
+            std::erase(lines, line);
+        }
+        return lines.empty();
+    }
+    static int ExitCode(ChildProcess& p) {
+        if (!p.Wait(std::chrono::milliseconds(kWait))) return -1;
+        return WIFEXITED(p.ExitStatus()) ? WEXITSTATUS(p.ExitStatus()) : -1;
+    }
+
+    XvfbServer m_x;
+    std::string m_base;
+    std::vector<std::string> m_env;
+};
+
+TEST_F(WindowTest, NoBoardThenPlugAndUnplugSwitchesTheState) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+    ASSERT_TRUE(app.WaitForLine("tastra: event status 61", kWait));
+
+    ASSERT_TRUE(Send("sim plug k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event status 60", kWait));
+    ASSERT_TRUE(app.WaitForLine("tastra: event tabs 1", kWait));
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 1", kWait));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+
+    ASSERT_TRUE(Send("sim unplug k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event status 61", kWait));
+
+    // The session's termination request is an ordinary quit.
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, TabsFollowTheChosenPage) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k104"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    // The tab column: items of 80 x 80 from (1, 60); item 0 on top.
+    ASSERT_EQ(Click("40", "100"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 0", kWait));
+    ASSERT_EQ(Click("40", "180"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 1", kWait));
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, ClosePromptStoresTheChoiceAndActsOnIt) {
+    struct Case {
+        const char* choiceY;
+        const char* outcome;  // the event that follows the prompt
+        int stored;
+    };
+    for (const Case& c :
+         {Case{kHideChoiceY, "tastra: event minimised", 1}, Case{kExitChoiceY, "tastra: event quitting", 2}}) {
+        SCOPED_TRACE(c.outcome);
+        SetExitMode(0);
+        ChildProcess app;
+        ASSERT_TRUE(Start(app, "none"));
+        ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+        ASSERT_EQ(Click(kCloseX, kCloseY), 0);
+        ASSERT_TRUE(app.WaitForLine("tastra: event close-prompt", kWait));
+        ASSERT_EQ(Click(kExitChoiceX, c.choiceY), 0);
+        ASSERT_EQ(Click(kPromptOkX, kPromptOkY), 0);
+        // Without a tray host a hidden window could not come back: it is
+        // minimised instead.
+        ASSERT_TRUE(app.WaitForLine(c.outcome, kWait));
+        EXPECT_NE(Settings().find("exit_mode=" + std::to_string(c.stored) + "\r\n"), std::string::npos) << Settings();
+        if (c.stored == 2)
+            EXPECT_EQ(ExitCode(app), 0);
+        else
+            EXPECT_EQ(app.Stop(), 0);
+    }
+}
+
+TEST_F(WindowTest, StoredExitModeActsWithoutAsking) {
+    SetExitMode(2);
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+    ASSERT_EQ(Click(kCloseX, kCloseY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event quitting", kWait));
+    EXPECT_EQ(ExitCode(app), 0);
+}
+
+TEST_F(WindowTest, DismissedPromptOrPlugWhileItIsOpenKeepsTheProgram) {
+    SetExitMode(0);
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+    // Escape dismisses the prompt: the close is cancelled.
+    ASSERT_EQ(Click(kCloseX, kCloseY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event close-prompt", kWait));
+    ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event close-prompt-closed 2", kWait));
+    // A board plugged while the prompt is open closes it, and the program
+    // goes on to show the board.
+    ASSERT_EQ(Click(kCloseX, kCloseY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event close-prompt", kWait));
+    ASSERT_TRUE(Send("sim plug k87"));
+    EXPECT_TRUE(WaitForAll(app, {"tastra: event close-prompt-closed 2", "tastra: event status 60"}));
+    EXPECT_TRUE(app.Running());
+    EXPECT_EQ(Settings().find("exit_mode=1"), std::string::npos);
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, SecondStartRaisesTheFirstAndEnds) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+    ChildProcess second;
+    ASSERT_TRUE(Start(second, "none"));
+    EXPECT_EQ(ExitCode(second), 0);
+    EXPECT_TRUE(app.WaitForLine("tastra: event raised", kWait));
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, ReloadRequestReadsThePagesAgain) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    ASSERT_TRUE(Send("reload"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reload-request", kWait));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+}  // namespace
