@@ -145,7 +145,8 @@ int KeyboardDlg::OnInitDialog() {
         m_services.monitor->Start([this](const hotplug::Event& e) {
             if (m_events) m_events->OnHotplug(e);
         });
-    SetMTimer(kAnimationPeriodMs);
+    // The animation timer runs only while a control animates (AnimationStarted),
+    // so an idle window does not wake every 10 ms.
     StartWorker();
     PostDeviceCommand(DC_STARTUP);
     PostDeviceCommand(DC_INITIAL_DETECT);
@@ -181,6 +182,16 @@ void KeyboardDlg::OnPaint() {
     if (m_firstFrameAnnounced) return;
     m_firstFrameAnnounced = true;
     eventlog::Write("first-frame");
+}
+
+void KeyboardDlg::AnimationStarted() {
+    if (m_animations++ == 0) m_animationTimer = SetMTimer(kAnimationPeriodMs);
+}
+
+void KeyboardDlg::AnimationStopped() {
+    if (m_animations == 0 || --m_animations > 0) return;
+    KillMTimer(m_animationTimer);
+    m_animationTimer = 0;
 }
 
 void KeyboardDlg::RequestQuit() {

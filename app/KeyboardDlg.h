@@ -117,6 +117,10 @@ public:
     // The idle frame source of the worker (the lighting preview): while set
     // the worker calls it every 16 ms when the queue is empty. Any thread.
     void SetIdleFrame(std::function<void()> frame);
+    // A control of a page starts or stops animating (UI thread): the window's
+    // 10 ms animation timer runs only while at least one does.
+    void AnimationStarted();
+    void AnimationStopped();
     // Runs fn on the UI thread unless the window is gone by then (any thread).
     void PostUi(std::function<void()> fn);
     [[nodiscard]] std::vector<int> QueuedCommands() const { return m_queue.Snapshot(); }
@@ -252,6 +256,9 @@ private:
     std::mutex m_endMutex;
     std::condition_variable m_ended;
     bool m_workerEnded = false;
+
+    int m_animations = 0;
+    unsigned m_animationTimer = 0;
 
     // Life.
     bool m_quitting = false;
