@@ -24,8 +24,8 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest -j$(JOBS) --output-on-failure --timeout 600 $(CTEST_ARGS)
 
-# Only what the demo runs: the program, tastractl, the gallery, the data root.
-DEMO_TARGETS := tastra tastractl orbelui-gallery tastra_data
+# Only what the demo runs: the program, tastractl, the data root.
+DEMO_TARGETS := tastra tastractl tastra_data
 
 demo: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)

@@ -4,6 +4,9 @@
 // KeyboardWorker.cpp; device view and layouts: KeyboardDevice.cpp.
 #include "app/KeyboardDlg.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "app/AppSettings.h"
 #include "app/EventLog.h"
 #include "app/Language.h"
@@ -14,6 +17,7 @@
 #include "app/dialogs/WaitDlg.h"
 #include "app/pages/HomePage.h"
 #include "app/pages/PageList.h"
+#include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
 #include "ui/control/MButton.h"
 #include "ui/control/MControlFont.h"
@@ -58,6 +62,7 @@ constexpr int kTrayExitText = 11;
 constexpr int kCaptionHeight = 50;
 constexpr int kTabColumnRight = 79;
 constexpr ARGB kBorderColour = 0xFF285055;
+constexpr COLORREF kTabColumnColour = 0x1A130D;
 constexpr unsigned kAlignCentre = 1;
 
 // Texts of the start-up fault messages.
@@ -341,7 +346,12 @@ void KeyboardDlg::CreateFrame() {
         AddControl(container);
         page->InitUI(*container);
     }
-    area(kTabBackgroundId);
+    // The tab column's background lies under its buttons, so it is made
+    // among the controls, before them, and takes no input.
+    if (auto* back = dynamic_cast<CArea*>(CreateControl(u"CArea", kTabBackgroundId, CRect(), u""))) {
+        back->SetTransparent(0, 0, kTabColumnColour);
+        back->SetRresponse(0);
+    }
     m_tabs = std::make_unique<TabColumn>(*this);
     for (const auto& page : m_pages) m_tabs->AddItem(page->TabItem(), page->ContainerId(), Text(page->TitleTextId()));
 }
@@ -396,6 +406,19 @@ void KeyboardDlg::SwitchPage(int item) {
     if (page && page->HeaderIcon())
         if (auto* icon = dynamic_cast<MControlFont*>(GetControl(kPageIconId))) icon->SetImage(page->HeaderIcon(), 1);
     eventlog::Write("tab", item);
+    SaveScreenshot(item);
+}
+
+void KeyboardDlg::SaveScreenshot(int item) {
+    // For demos and bug reports: TASTRA_SCREENSHOT_DIR receives the window's
+    // drawing as tab-N.png each time a page is shown.
+    const char* folder = std::getenv("TASTRA_SCREENSHOT_DIR");
+    if (!folder || !*folder) return;
+    const std::string path = std::string(folder) + "/tab-" + std::to_string(item) + ".png";
+    PostUi([this, path] {
+        UpdateWindow();
+        if (Platform::SaveWindowPng(GetSafeHwnd(), path)) eventlog::Write("screenshot");
+    });
 }
 
 // --- shell ---

@@ -214,6 +214,7 @@ private:
     void RemoveTrayIcon();
     void OnTrayMenu(int id);
     void UpdateCloseTooltip();
+    void SaveScreenshot(int item);
     void ShowStartupProblems();
 
     // Worker.
