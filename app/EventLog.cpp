@@ -7,7 +7,21 @@
 namespace eventlog {
 namespace {
 std::mutex g_lock;
+std::function<void(const std::string&)> g_sink;
+
+void Emit(const std::string& line) {
+    std::lock_guard guard(g_lock);
+    if (g_sink) g_sink(line);
+    if (!Enabled()) return;
+    std::printf("tastra: event %s\n", line.c_str());
+    std::fflush(stdout);
+}
 }  // namespace
+
+void SetSink(std::function<void(const std::string& line)> sink) {
+    std::lock_guard guard(g_lock);
+    g_sink = std::move(sink);
+}
 
 bool Enabled() {
     static const bool enabled = [] {
@@ -18,17 +32,11 @@ bool Enabled() {
 }
 
 void Write(const char* name) {
-    if (!Enabled()) return;
-    std::lock_guard guard(g_lock);
-    std::printf("tastra: event %s\n", name);
-    std::fflush(stdout);
+    Emit(name);
 }
 
 void Write(const char* name, long value) {
-    if (!Enabled()) return;
-    std::lock_guard guard(g_lock);
-    std::printf("tastra: event %s %ld\n", name, value);
-    std::fflush(stdout);
+    Emit(std::string(name) + " " + std::to_string(value));
 }
 
 }  // namespace eventlog

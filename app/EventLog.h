@@ -5,9 +5,15 @@
 // "tastra: event NAME [VALUE]". Without it nothing is written.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace eventlog {
 
 [[nodiscard]] bool Enabled();
+// Tests receive every line here (also without TASTRA_EVENT_LOG), on the
+// thread that writes it; an empty function removes the sink.
+void SetSink(std::function<void(const std::string& line)> sink);
 void Write(const char* name);
 void Write(const char* name, long value);
 

@@ -1,0 +1,232 @@
+// The controller in-process on a headless window and the simulated boards:
+// the wait dialog of a key write against the times of the write's reports,
+// and the paths where a write cannot finish (no board, board unplugged).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/EventLog.h"
+#include "app/KeyboardDlg.h"
+#include "device/sim/SimBoardTable.h"
+#include "device/sim/SimulatedHid.h"
+#include "store/DataStore.h"
+#include "tests/support/TestEnv.h"
+#include "ui/backend/Platform.h"
+#include "ui/core/Manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kPresetType = 7;
+
+device::sim::SimBoardSpec Board(const std::string& model) {
+    for (const auto& spec : device::sim::SimBoardTable())
+        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    return {};
+}
+
+// The simulated boards, with the time of every report the program sends
+// and a hook that runs after each.
+class TimedHid final : public hid::Api {
+public:
+    explicit TimedHid(std::shared_ptr<device::sim::SimulatedHid> inner) : m_inner(std::move(inner)) {}
+
+    bool Init() override { return m_inner->Init(); }
+    std::vector<hid::DeviceInfo> Enumerate() override { return m_inner->Enumerate(); }
+    std::unique_ptr<hid::Device> Open(const std::string& path, int& error) override {
+        auto device = m_inner->Open(path, error);
+        if (!device) return nullptr;
+        return std::make_unique<TimedDevice>(*this, std::move(device));
+    }
+
+    void Reset(std::function<void(size_t count)> afterReport = nullptr) {
+        std::lock_guard lock(m_mutex);
+        m_times.clear();
+        m_afterReport = std::move(afterReport);
+    }
+    [[nodiscard]] std::vector<Clock::time_point> Times() const {
+        std::lock_guard lock(m_mutex);
+        return m_times;
+    }
+
+private:
+    class TimedDevice final : public hid::Device {
+    public:
+        TimedDevice(TimedHid& owner, std::unique_ptr<hid::Device> inner) : m_owner(owner), m_inner(std::move(inner)) {}
+        int Write(const uint8_t* data, size_t length) override { return m_owner.Note(m_inner->Write(data, length)); }
+        int SendFeatureReport(const uint8_t* data, size_t length) override {
+            return m_owner.Note(m_inner->SendFeatureReport(data, length));
+        }
+        int GetFeatureReport(uint8_t* data, size_t length) override { return m_inner->GetFeatureReport(data, length); }
+
+    private:
+        TimedHid& m_owner;
+        std::unique_ptr<hid::Device> m_inner;
+    };
+
+    int Note(int result) {
+        std::function<void(size_t)> hook;
+        size_t count = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_times.push_back(Clock::now());
+            count = m_times.size();
+            hook = m_afterReport;
+        }
+        if (hook) hook(count);
+        return result;
+    }
+
+    std::shared_ptr<device::sim::SimulatedHid> m_inner;
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_times;
+    std::function<void(size_t)> m_afterReport;
+};
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string base = testenv::MakeTempDir("controller");
+        for (const char* sub : {"/data", "/config", "/runtime"}) mkdir((base + sub).c_str(), 0700);
+        setenv("TASTRA_UI_HEADLESS", "1", 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+        m_dataFolder = CString::FromUtf8(base + "/data/");
+        if (!Platform::Init()) GTEST_SKIP() << Platform::InitError();
+        Manager::InitGdiplus();
+        eventlog::SetSink([this](const std::string& line) {
+            std::lock_guard lock(m_eventsMutex);
+            m_events.push_back({Clock::now(), line});
+        });
+        m_sim = std::make_shared<device::sim::SimulatedHid>();
+        m_hid = std::make_shared<TimedHid>(m_sim);
+        m_manager = std::make_unique<device::DeviceManager>(m_hid);
+        m_manager->SetCrossProcessLock(false);
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        eventlog::SetSink(nullptr);
+        if (m_unplugger.joinable()) m_unplugger.join();
+    }
+
+    void OpenWindow() {
+        ControllerServices services;
+        services.manager = m_manager.get();
+        services.store = &m_store;
+        services.monitor = m_sim;
+        services.dataFolder = m_dataFolder;
+        m_dlg = std::make_unique<KeyboardDlg>(std::move(services));
+        ASSERT_TRUE(m_dlg->Create(nullptr, u"Tastra", 0x96000000, 0, CRect(0, 0, 1280, 720)));
+        m_dlg->ShowWindow(SW_SHOW);
+    }
+    // Runs the UI loop until the event has been written.
+    bool PumpUntil(const std::string& line, std::chrono::milliseconds timeout = 10s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            Platform::PumpMessages();
+            if (Seen(line)) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    bool Seen(const std::string& line) {
+        std::lock_guard lock(m_eventsMutex);
+        for (const auto& e : m_events)
+            if (e.second == line) return true;
+        return false;
+    }
+    Clock::time_point TimeOf(const std::string& line) {
+        std::lock_guard lock(m_eventsMutex);
+        for (const auto& e : m_events)
+            if (e.second == line) return e.first;
+        return {};
+    }
+    void ClearEvents() {
+        std::lock_guard lock(m_eventsMutex);
+        m_events.clear();
+    }
+    // Macro keys so the write has slots to send.
+    void SeedAssignments() {
+        int profile = m_store.GetActiveProfile();
+        for (int key = 0x04; key < 0x08; ++key) {
+            KeyAssignmentRecord record;
+            record.profile = profile > 0 ? profile : 1;
+            record.keyCode = key;
+            record.macroType = kPresetType;
+            record.macroValue = key - 0x03;
+            m_store.SaveKeyAssignment(record);
+        }
+    }
+
+    CString m_dataFolder;
+    DataStore m_store;
+    std::shared_ptr<device::sim::SimulatedHid> m_sim;
+    std::shared_ptr<TimedHid> m_hid;
+    std::unique_ptr<device::DeviceManager> m_manager;
+    std::unique_ptr<KeyboardDlg> m_dlg;
+    std::mutex m_eventsMutex;
+    std::vector<std::pair<Clock::time_point, std::string>> m_events;
+    std::thread m_unplugger;
+};
+
+TEST_F(ControllerTest, WaitDialogCoversTheWholeKeyWrite) {
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    SeedAssignments();
+    m_hid->Reset();
+    ClearEvents();
+
+    m_dlg->QueueKeyWrite();  // returns once its dialog has closed
+    ASSERT_TRUE(PumpUntil("keys-written"));
+    const auto times = m_hid->Times();
+    ASSERT_FALSE(times.empty());
+    ASSERT_TRUE(Seen("wait-open") && Seen("wait-closed"));
+    EXPECT_LT(TimeOf("wait-open"), times.front());
+    EXPECT_LE(TimeOf("wait-closed") - times.back(), 150ms);
+    EXPECT_TRUE(m_dlg->IsWindowEnabled());
+}
+
+TEST_F(ControllerTest, WriteWithoutABoardClosesItsDialog) {
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    m_dlg->m_singleKeyEdit = true;
+    m_dlg->QueueKeyWrite();
+    ASSERT_TRUE(PumpUntil("dropped 6"));
+    EXPECT_TRUE(PumpUntil("wait-closed") || !Seen("wait-open"));
+    EXPECT_TRUE(m_hid->Times().empty());
+    EXPECT_TRUE(m_dlg->IsWindowEnabled());
+    // The one-key form went with the dropped write.
+    EXPECT_FALSE(m_dlg->m_singleKeyEdit);
+}
+
+TEST_F(ControllerTest, BoardUnpluggedMidWriteEndsItAndShowsNoKeyboard) {
+    auto board = m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    SeedAssignments();
+    ClearEvents();
+    std::atomic<bool> unplugged = false;
+    m_hid->Reset([&](size_t count) {
+        if (count != 6 || unplugged.exchange(true)) return;
+        m_unplugger = std::thread([this, board] { m_sim->Unplug(board); });
+    });
+    m_dlg->QueueKeyWrite();
+    ASSERT_TRUE(PumpUntil("wait-closed"));
+    EXPECT_TRUE(unplugged);
+    EXPECT_TRUE(PumpUntil("status 61"));
+    EXPECT_TRUE(m_dlg->IsWindowEnabled());
+}
+
+}  // namespace
