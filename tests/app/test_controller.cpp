@@ -18,6 +18,7 @@
 #include "device/sim/SimBoardTable.h"
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
+#include "tests/fakes/FakeTray.h"
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
 #include "ui/core/Manager.h"
@@ -126,6 +127,9 @@ protected:
         services.store = &m_store;
         services.monitor = m_sim;
         services.dataFolder = m_dataFolder;
+        auto tray = std::make_unique<FakeTray>();
+        m_tray = tray.get();
+        services.tray = std::move(tray);
         m_dlg = std::make_unique<KeyboardDlg>(std::move(services));
         ASSERT_TRUE(m_dlg->Create(nullptr, u"Tastra", 0x96000000, 0, CRect(0, 0, 1280, 720)));
         m_dlg->ShowWindow(SW_SHOW);
@@ -175,6 +179,7 @@ protected:
     std::shared_ptr<TimedHid> m_hid;
     std::unique_ptr<device::DeviceManager> m_manager;
     std::unique_ptr<KeyboardDlg> m_dlg;
+    FakeTray* m_tray = nullptr;  // owned by the window
     std::mutex m_eventsMutex;
     std::vector<std::pair<Clock::time_point, std::string>> m_events;
     std::thread m_unplugger;
@@ -227,6 +232,49 @@ TEST_F(ControllerTest, BoardUnpluggedMidWriteEndsItAndShowsNoKeyboard) {
     EXPECT_TRUE(unplugged);
     EXPECT_TRUE(PumpUntil("status 61"));
     EXPECT_TRUE(m_dlg->IsWindowEnabled());
+}
+
+TEST_F(ControllerTest, TrayMenuRaisesAndQuits) {
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    const std::vector<TrayMenuItem> menu = m_tray->Menu();
+    ASSERT_EQ(menu.size(), 2u);
+    EXPECT_EQ(menu[0].id, kTrayItemCloseBehaviour);
+    EXPECT_EQ(menu[1].id, kTrayItemExit);
+    EXPECT_FALSE(menu[1].text.IsEmpty());
+
+    // The callbacks come on the tray's own thread.
+    std::thread([this] { m_tray->Activate(); }).join();
+    EXPECT_TRUE(PumpUntil("raised"));
+    std::thread([this] { m_tray->Choose(kTrayItemExit); }).join();
+    EXPECT_TRUE(PumpUntil("quitting"));
+    EXPECT_EQ(m_tray->RemoveCount(), 1);
+}
+
+TEST_F(ControllerTest, TrayExitDuringAKeyWriteLetsTheTableFinish) {
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    SeedAssignments();
+    // The second of two whole writes is the one to compare with: the board
+    // then already holds the table.
+    m_dlg->QueueKeyWrite();
+    ASSERT_TRUE(PumpUntil("keys-written"));
+    ClearEvents();
+    m_hid->Reset();
+    m_dlg->QueueKeyWrite();
+    ASSERT_TRUE(PumpUntil("keys-written"));
+    const size_t whole = m_hid->Times().size();
+    ASSERT_GT(whole, 4u);
+
+    ClearEvents();
+    m_hid->Reset([this](size_t count) {
+        if (count == 3) m_tray->Choose(kTrayItemExit);
+    });
+    m_dlg->QueueKeyWrite();
+    EXPECT_TRUE(PumpUntil("quitting"));
+    EXPECT_TRUE(Seen("keys-written"));
+    EXPECT_EQ(m_hid->Times().size(), whole);
 }
 
 }  // namespace
