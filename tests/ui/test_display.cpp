@@ -1,0 +1,278 @@
+// The display controls: the label's mark, shadow and background, the
+// picture's show modes, and their creation by class name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/TestEnv.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/control/MPicture.h"
+#include "ui/control/MText.h"
+#include "ui/core/Manager.h"
+#include "ui/core/PaintManager.h"
+
+using namespace uitest;
+
+namespace {
+
+constexpr ARGB kRed = 0xFFFF0000;
+constexpr ARGB kGreen = 0xFF00FF00;
+constexpr ARGB kBlue = 0xFF0000FF;
+constexpr ARGB kWhite = 0xFFFFFFFF;
+
+// A skin folder of the test's own, with the images the cases draw, used as
+// the data root while the fixture lives.
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadless();
+        const std::string root = testenv::MakeTempDir("displayskin");
+        const std::string folder = root + "/skins/" + Manager::GetTheme().ToUtf8();
+        testenv::RunProcess({"mkdir", "-p", folder});
+        {
+            // 10 x 10: a red top-left pixel on blue (tiles show where each starts).
+            MCanvas tile(10, 10);
+            tile.ClearRect(tile.Bounds(), kBlue);
+            tile.ClearRect(CRect(0, 0, 1, 1), kRed);
+            ASSERT_TRUE(tile.SavePng(folder + "/tile.png"));
+        }
+        {
+            // 12 x 12: red 4 x 4 corners, green edges, blue centre.
+            MCanvas patch(12, 12);
+            patch.ClearRect(patch.Bounds(), kGreen);
+            patch.ClearRect(CRect(4, 4, 8, 8), kBlue);
+            for (CPoint c : {CPoint(0, 0), CPoint(8, 0), CPoint(0, 8), CPoint(8, 8)})
+                patch.ClearRect(CRect(c.x, c.y, c.x + 4, c.y + 4), kRed);
+            ASSERT_TRUE(patch.SavePng(folder + "/patch.png"));
+        }
+        const char* old = std::getenv("TASTRA_DATA_ROOT");
+        m_hadRoot = old != nullptr;
+        m_savedRoot = old ? old : "";
+        setenv("TASTRA_DATA_ROOT", root.c_str(), 1);
+        ASSERT_TRUE(dialog.Open(CRect(0, 0, 400, 300)));
+    }
+    void TearDown() override {
+        if (m_hadRoot)
+            setenv("TASTRA_DATA_ROOT", m_savedRoot.c_str(), 1);
+        else
+            unsetenv("TASTRA_DATA_ROOT");
+    }
+    // Pixels of exactly `color` inside box.
+    static int Count(MCanvas& canvas, const CRect& box, ARGB color) {
+        int n = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) n += canvas.GetPixel(x, y) == color ? 1 : 0;
+        return n;
+    }
+    TestDialog dialog;
+
+private:
+    bool m_hadRoot = false;
+    std::string m_savedRoot;
+};
+
+}  // namespace
+
+TEST_F(DisplayTest, FactoriesKnowTheDisplayClasses) {
+    for (const char16_t* cls : {u"MText", u"MPicture"}) {
+        MControl* c = PaintManager::MakeControl(cls, &dialog, 7, CRect(0, 0, 10, 10), u"x", 1, 1, false);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(CString(c->GetClassNameW()), CString(cls));
+        delete c;
+    }
+}
+
+TEST_F(DisplayTest, MarkTextSplitsAtTheFirstOccurrenceFromItsStart) {
+    struct Case {
+        const char16_t* title;
+        const char16_t* mark;
+        int from;
+        const char16_t* before;
+        const char16_t* marked;
+        const char16_t* after;
+    };
+    const Case cases[] = {
+        {u"Press Fn + F1 twice", u"Fn + F1", 0, u"Press ", u"Fn + F1", u" twice"},
+        {u"ab ab ab", u"ab", 1, u"ab ", u"ab", u" ab"},
+        {u"ab ab", u"ab", 4, u"ab ab", u"", u""},  // none from index 4 on
+        {u"mark at end", u"end", 0, u"mark at ", u"end", u""},
+        {u"no mark", u"", 0, u"no mark", u"", u""},    // empty mark
+        {u"short", u"short", -3, u"short", u"", u""},  // negative start
+        {u"short", u"short", 99, u"short", u"", u""},  // start past the end
+        {u"", u"x", 0, u"", u"", u""},
+    };
+    auto* label = dialog.Add<MText>(1u, CRect(0, 0, 200, 30), u"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.title).ToUtf8());
+        label->SetMarkText(c.title, c.mark, 0xFFED801B, c.from);
+        const MText::Pieces p = label->SplitTitle();
+        EXPECT_EQ(p.before, CString(c.before));
+        EXPECT_EQ(p.mark, CString(c.marked));
+        EXPECT_EQ(p.after, CString(c.after));
+    }
+}
+
+TEST_F(DisplayTest, LabelDrawsMarkShadowAndBackgroundInTheirColours) {
+    MCanvas target(400, 100);
+    HDC hdc = &target;
+    auto* label = dialog.Add<MText>(1u, CRect(10, 10, 390, 60), u"");
+    label->SetFont(nullptr, 30, FontStyleBold);
+    label->SetTextColor(kWhite);
+    const CRect box = label->GetRect();
+    auto render = [&] {
+        target.ClearRect(target.Bounds(), 0xFF000000);
+        label->Draw(hdc, target.Bounds());
+    };
+    // The mark in its colour, the rest in the text colour.
+    label->SetMarkText(u"WWW MMM WWW", u"MMM", kRed, 0);
+    render();
+    EXPECT_GT(Count(target, box, kRed), 20);
+    EXPECT_GT(Count(target, box, kWhite), 20);
+    EXPECT_EQ(Count(target, box, kGreen), 0);
+    // The mark follows the text before it: red lies right of the first white.
+    int firstWhite = 400;
+    int firstRed = 400;
+    for (int x = 0; x < 400; ++x)
+        for (int y = box.top; y < box.bottom; ++y) {
+            if (target.GetPixel(x, y) == kWhite) firstWhite = std::min(firstWhite, x);
+            if (target.GetPixel(x, y) == kRed) firstRed = std::min(firstRed, x);
+        }
+    EXPECT_LT(firstWhite, firstRed);
+    // No mark in the title: no mark colour.
+    label->SetMarkText(u"WWW WWW", u"MMM", kRed, 0);
+    render();
+    EXPECT_EQ(Count(target, box, kRed), 0);
+    // Shadow and solid background.
+    label->EnableShadow(1, kGreen);
+    label->EnableTextBack(1, kBlue);
+    render();
+    EXPECT_GT(Count(target, box, kGreen), 20);
+    EXPECT_EQ(target.GetPixel(box.right - 2, box.bottom - 2), kBlue);
+    EXPECT_EQ(target.GetPixel(box.right + 2, box.bottom - 2), 0xFF000000u);
+    // Multi-line and ellipsis draw inside the label.
+    label->EnableTextBack(0, kBlue);
+    label->EnableShadow(0, kGreen);
+    label->SetEllipsis(1);
+    label->SetControlTitle(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    render();
+    EXPECT_EQ(Count(target, CRect(box.right, 0, 400, 100), kWhite), 0);
+    label->SetMultiLine(1);
+    render();
+    EXPECT_GT(Count(target, box, kWhite), 20);
+}
+
+TEST_F(DisplayTest, LabelRebuildsOnlyWhenSomethingChanged) {
+    MCanvas target(300, 100);
+    HDC hdc = &target;
+    auto* label = dialog.Add<MText>(1u, CRect(0, 0, 200, 30), u"title");
+    using Change = std::function<void()>;
+    const std::pair<const char*, Change> same[] = {
+        {"title", [&] { label->SetControlTitle(u"title"); }},
+        {"mark", [&] { label->SetMarkText(u"it", 0xFF00FF00, 0); }},
+        {"title and mark", [&] { label->SetTitleMarkText(u"title", u"it", 0); }},
+        {"back", [&] { label->EnableTextBack(0, 0xFF008000); }},
+    };
+    label->SetMarkText(u"it", 0xFF00FF00, 0);
+    for (const auto& [name, change] : same) {
+        SCOPED_TRACE(name);
+        label->Draw(hdc, target.Bounds());
+        ASSERT_EQ(label->GetUpdate(), 1);
+        change();
+        EXPECT_EQ(label->GetUpdate(), 1);
+    }
+    label->SetMarkText(u"ti", 0xFF00FF00, 0);
+    EXPECT_EQ(label->GetUpdate(), 0);
+}
+
+TEST_F(DisplayTest, PictureShowModes) {
+    struct Probe {
+        CPoint at;  // from the picture's top-left
+        ARGB color;
+    };
+    struct Case {
+        const char* name;
+        const char16_t* file;
+        enumShowMode mode;
+        unsigned hAlign;
+        unsigned vAlign;
+        std::vector<Probe> probes;
+    };
+    // The picture is 60 x 40 at (100, 100); the target starts black.
+    const Case cases[] = {
+        {"natural, centred",
+         u"tile.png",
+         SHOW_MODE_NORMAL,
+         kAlignCenter,
+         kAlignVCenter,
+         {{{25, 15}, kRed}, {{26, 16}, kBlue}, {{24, 14}, 0xFF000000}, {{36, 26}, 0xFF000000}}},
+        {"natural, right and bottom",
+         u"tile.png",
+         SHOW_MODE_NORMAL,
+         kAlignRight,
+         kAlignBottom,
+         {{{50, 30}, kRed}, {{59, 39}, kBlue}, {{49, 29}, 0xFF000000}}},
+        {"tiled from the top-left, last column cut",
+         u"tile.png",
+         SHOW_MODE_TILE,
+         kAlignLeft,
+         kAlignTop,
+         {{{0, 0}, kRed}, {{10, 0}, kRed}, {{50, 30}, kRed}, {{59, 39}, kBlue}, {{5, 5}, kBlue}}},
+        {"stretched",
+         u"patch.png",
+         SHOW_MODE_STRETCH,
+         kAlignLeft,
+         kAlignTop,
+         {{{2, 2}, kRed}, {{30, 20}, kBlue}, {{59, 39}, kRed}, {{30, 1}, kGreen}}},
+        {"nine-patch keeps its corners",
+         u"patch.png",
+         SHOW_MODE_FRAME,
+         kAlignLeft,
+         kAlignTop,
+         {{{3, 3}, kRed}, {{56, 36}, kRed}, {{5, 5}, kBlue}, {{30, 20}, kBlue}, {{30, 1}, kGreen}, {{1, 20}, kGreen}}},
+    };
+    MCanvas target(300, 200);
+    HDC hdc = &target;
+    unsigned id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* picture = dialog.Add<MPicture>(++id, CRect(100, 100, 160, 140));
+        picture->SetImage(c.file, 1);
+        picture->SetAlignment(c.hAlign, c.vAlign);
+        picture->SetShowMode(c.mode, 4);
+        target.ClearRect(target.Bounds(), 0xFF000000);
+        picture->Draw(hdc, target.Bounds());
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(target.GetPixel(100 + p.at.x, 100 + p.at.y), p.color) << p.at.x << "," << p.at.y;
+        dialog.GetPaintManager().RemoveControl(picture);
+    }
+    // Four margins, and a custom rect of its own.
+    auto* picture = dialog.Add<MPicture>(++id, CRect(100, 100, 160, 140));
+    picture->SetImage(u"patch.png", 1);
+    picture->SetShowModeMID(4, 4, 4, 4);
+    EXPECT_EQ(picture->GetShowMode(), SHOW_MODE_FRAME_MID);
+    picture->SetCustomRect(CRect(10, 10, 30, 30));
+    target.ClearRect(target.Bounds(), 0xFF000000);
+    picture->Draw(hdc, target.Bounds());
+    EXPECT_EQ(target.GetPixel(111, 111), kRed);
+    EXPECT_EQ(target.GetPixel(120, 120), kBlue);
+    EXPECT_EQ(target.GetPixel(105, 105), 0xFF000000u);
+    EXPECT_EQ(target.GetPixel(135, 135), 0xFF000000u);
+}
+
+TEST_F(DisplayTest, PictureWithoutItsImageDrawsNothingAndSaysSoOnce) {
+    MCanvas target(300, 200);
+    HDC hdc = &target;
+    target.ClearRect(target.Bounds(), 0xFF000000);
+    auto* picture = dialog.Add<MPicture>(1u, CRect(100, 100, 160, 140));
+    testing::internal::CaptureStderr();
+    picture->SetImage(u"no_such_picture.png", 1);
+    for (int mode = 0; mode <= 4; ++mode) {
+        picture->SetShowMode(static_cast<enumShowMode>(mode), 4);
+        picture->Draw(hdc, target.Bounds());
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(target, target.Bounds(), 0xFF000000), 300 * 200);
+    const std::string reported = "no_such_picture.png: is missing";
+    EXPECT_NE(err.find(reported), std::string::npos) << err;
+    EXPECT_EQ(err.find(reported), err.rfind(reported)) << err;
+}
