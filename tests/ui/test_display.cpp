@@ -6,6 +6,8 @@
 
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/control/BatteryCtrl.h"
+#include "ui/control/CDeviceCtrl.h"
 #include "ui/control/MPicture.h"
 #include "ui/control/MText.h"
 #include "ui/core/Manager.h"
@@ -45,6 +47,21 @@ protected:
                 patch.ClearRect(CRect(c.x, c.y, c.x + 4, c.y + 4), kRed);
             ASSERT_TRUE(patch.SavePng(folder + "/patch.png"));
         }
+        auto solid = [&](const char* name, int w, int h, ARGB color) {
+            MCanvas image(w, h);
+            image.ClearRect(image.Bounds(), color);
+            ASSERT_TRUE(image.SavePng(folder + "/" + name));
+        };
+        solid("outline.png", 30, 16, 0xFF404040);
+        solid("fill.png", 30, 16, kGreen);
+        solid("charging.png", 12, 16, kRed);
+        {
+            // Two 40 x 38 frames: blue (known) and green (connected).
+            MCanvas rows(80, 38);
+            rows.ClearRect(CRect(0, 0, 40, 38), kBlue);
+            rows.ClearRect(CRect(40, 0, 80, 38), kGreen);
+            ASSERT_TRUE(rows.SavePng(folder + "/rows.png"));
+        }
         const char* old = std::getenv("TASTRA_DATA_ROOT");
         m_hadRoot = old != nullptr;
         m_savedRoot = old ? old : "";
@@ -74,7 +91,7 @@ private:
 }  // namespace
 
 TEST_F(DisplayTest, FactoriesKnowTheDisplayClasses) {
-    for (const char16_t* cls : {u"MText", u"MPicture"}) {
+    for (const char16_t* cls : {u"MText", u"MPicture", u"BatteryCtrl", u"CDeviceCtrl", u"MTabCtrl"}) {
         MControl* c = PaintManager::MakeControl(cls, &dialog, 7, CRect(0, 0, 10, 10), u"x", 1, 1, false);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(CString(c->GetClassNameW()), CString(cls));
@@ -275,4 +292,103 @@ TEST_F(DisplayTest, PictureWithoutItsImageDrawsNothingAndSaysSoOnce) {
     const std::string reported = "no_such_picture.png: is missing";
     EXPECT_NE(err.find(reported), std::string::npos) << err;
     EXPECT_EQ(err.find(reported), err.rfind(reported)) << err;
+}
+
+TEST_F(DisplayTest, BatteryGaugeClampsItsLevelAndShowsChargingOrText) {
+    struct Case {
+        int level;
+        int state;
+        int fillWidth;  // of the 30-pixel fill
+        bool icon;      // the charging icon beside the outline
+        bool text;
+    };
+    const Case cases[] = {
+        {50, 0, 15, false, true}, {100, 0, 30, false, true}, {150, 0, 30, false, true},
+        {-5, 0, 0, false, false}, {0, 0, 0, false, false},   {60, 1, 0, true, false},
+    };
+    MCanvas target(200, 100);
+    HDC hdc = &target;
+    auto* battery = dialog.Add<BatteryCtrl>(1u, CRect(10, 10, 70, 26));
+    battery->SetImage(u"outline.png", 1);
+    battery->SetBatteryIcon(u"fill.png", u"charging.png");
+    battery->SetTextColor(kWhite);
+    battery->SetFont(nullptr, 14, FontStyleBold);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        battery->SetBatteryInfo(c.level, c.state);
+        EXPECT_GE(battery->GetLevel(), 0);
+        EXPECT_LE(battery->GetLevel(), 100);
+        EXPECT_EQ(battery->GetFillWidth(), c.fillWidth);
+        target.ClearRect(target.Bounds(), 0xFF000000);
+        battery->Draw(hdc, target.Bounds());
+        if (c.fillWidth > 0) {
+            EXPECT_EQ(target.GetPixel(10 + c.fillWidth - 1, 11), kGreen);
+        }
+        if (c.fillWidth < 30) {
+            EXPECT_EQ(target.GetPixel(10 + c.fillWidth, 11), 0xFF404040u);
+        }
+        EXPECT_EQ(target.GetPixel(10 + 30 + 5 + 6, 18) == kRed, c.icon);
+        EXPECT_EQ(Count(target, CRect(10, 10, 40, 26), kWhite) > 0, c.text);
+    }
+    // The same values again rebuild nothing.
+    battery->Draw(hdc, target.Bounds());
+    battery->SetBatteryInfo(60, 1);
+    EXPECT_EQ(battery->GetUpdate(), 1);
+}
+
+TEST_F(DisplayTest, DeviceListShowsNothingUntilADeviceIsConnected) {
+    MCanvas target(300, 300);
+    HDC hdc = &target;
+    auto* list = dialog.Add<CDeviceCtrl>(1u, CRect(0, 0, 200, 200));
+    list->SetImage(u"rows.png", 2);
+    list->AddDevice(u"first", 0, 0, 11, true);
+    list->AddDevice(u"second", 0, 0, 22, true);
+    list->AddDevice(u"third", 0, 0, 33, false);
+    EXPECT_EQ(list->GetDevice(0)->state, CDeviceCtrl::kStateKnown);
+    EXPECT_EQ(list->GetDevice(2)->state, CDeviceCtrl::kStateNone);
+    auto render = [&] {
+        target.ClearRect(target.Bounds(), 0xFF000000);
+        list->Draw(hdc, target.Bounds());
+    };
+    render();
+    EXPECT_EQ(Count(target, target.Bounds(), 0xFF000000), 300 * 300);
+    EXPECT_EQ(list->GetConnectCount(), 0);
+    EXPECT_EQ(list->GetCurDeviceType(), 0);
+    // Nothing shown: nothing to press.
+    list->OnControlMouseMove(0, {100, 20});
+    EXPECT_EQ(list->GetHoverItem(), -1);
+    EXPECT_EQ(list->OnControlLButtonDown(MK_LBUTTON, {100, 20}), 0);
+    // The second connects: it comes first, the first (known) one a row below.
+    list->SetDeviceState(22, CDeviceCtrl::kStateConnected);
+    EXPECT_EQ(list->GetCurDeviceType(), 22);
+    EXPECT_EQ(list->GetDevice(1)->rect, CRect(0, 0, 200, 38));
+    EXPECT_EQ(list->GetDevice(0)->rect, CRect(0, 50, 200, 88));
+    EXPECT_TRUE(list->GetDevice(2)->rect.IsRectEmpty());
+    render();
+    EXPECT_EQ(target.GetPixel(15, 19), kGreen);
+    EXPECT_EQ(target.GetPixel(15, 69), kBlue);
+    EXPECT_EQ(target.GetPixel(15, 44), 0xFF000000u);
+    EXPECT_EQ(target.GetPixel(15, 110), 0xFF000000u);
+    // A press on the known device's row makes it current.
+    dialog.notes.clear();
+    list->OnControlMouseMove(0, {100, 60});
+    EXPECT_EQ(list->GetHoverItem(), 0);
+    EXPECT_EQ(list->GetCursorKind(), static_cast<int>(CursorKind::Hand));
+    EXPECT_EQ(list->OnControlLButtonDown(MK_LBUTTON, {100, 60}), 1);
+    ASSERT_EQ(dialog.notes.size(), 1u);
+    EXPECT_EQ(dialog.notes[0].msg, unsigned{CN_PRESSED});
+    EXPECT_EQ(dialog.notes[0].wParam, 0u);
+    EXPECT_EQ(list->GetCurDeviceType(), 11);
+    list->OnControlMouseMove(0, {100, 44});
+    EXPECT_EQ(list->GetHoverItem(), -1);
+    EXPECT_EQ(list->GetCursorKind(), static_cast<int>(CursorKind::Arrow));
+    // Reset and cleared: nothing drawn, no current device.
+    list->ResetAllState();
+    EXPECT_EQ(list->GetCurDeviceType(), 0);
+    render();
+    EXPECT_EQ(Count(target, target.Bounds(), 0xFF000000), 300 * 300);
+    list->ClearList();
+    EXPECT_EQ(list->GetDeviceCount(), 0);
+    EXPECT_EQ(list->GetCurItem(), -1);
+    EXPECT_EQ(list->GetDevice(0), nullptr);
 }
