@@ -8,6 +8,11 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/control/BatteryCtrl.h"
 #include "ui/control/CDeviceCtrl.h"
+#include "ui/control/CPhotoFrame.h"
+#include "ui/control/CSliderPicture.h"
+#include "ui/control/CTextArea.h"
+#include "ui/control/DPIControl.h"
+#include "ui/control/MLevelCtrl.h"
 #include "ui/control/MPicture.h"
 #include "ui/control/MText.h"
 #include "ui/core/Manager.h"
@@ -91,7 +96,8 @@ private:
 }  // namespace
 
 TEST_F(DisplayTest, FactoriesKnowTheDisplayClasses) {
-    for (const char16_t* cls : {u"MText", u"MPicture", u"BatteryCtrl", u"CDeviceCtrl", u"MTabCtrl"}) {
+    for (const char16_t* cls : {u"MText", u"MPicture", u"BatteryCtrl", u"CDeviceCtrl", u"MTabCtrl", u"CPhotoFrame",
+                                u"CSliderPicture", u"MLevelCtrl"}) {
         MControl* c = PaintManager::MakeControl(cls, &dialog, 7, CRect(0, 0, 10, 10), u"x", 1, 1, false);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(CString(c->GetClassNameW()), CString(cls));
@@ -391,4 +397,114 @@ TEST_F(DisplayTest, DeviceListShowsNothingUntilADeviceIsConnected) {
     EXPECT_EQ(list->GetDeviceCount(), 0);
     EXPECT_EQ(list->GetCurItem(), -1);
     EXPECT_EQ(list->GetDevice(0), nullptr);
+}
+
+TEST_F(DisplayTest, PhotoFramePressesAndClicksAsAButton) {
+    struct Case {
+        const char* name;
+        CPoint press;
+        CPoint release;
+        std::vector<unsigned> notes;
+    };
+    const Case cases[] = {
+        {"press and release inside", {20, 20}, {25, 25}, {CN_PRESSED, CN_CLICKED}},
+        {"press inside, release outside", {20, 20}, {200, 200}, {CN_PRESSED}},
+        {"press outside", {200, 200}, {20, 20}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* frame = dialog.Add<CPhotoFrame>(1u, CRect(10, 10, 70, 50));
+        frame->SetImage(u"tile.png", 1);
+        frame->SetPhotoFrame(u"patch.png", 1);
+        dialog.notes.clear();
+        frame->OnControlLButtonDown(MK_LBUTTON, c.press);
+        frame->OnControlLButtonUp(0, c.release);
+        std::vector<unsigned> got;
+        for (const auto& n : dialog.notes) got.push_back(n.msg);
+        EXPECT_EQ(got, c.notes);
+        MCanvas target(100, 100);
+        HDC hdc = &target;
+        frame->Draw(hdc, target.Bounds());
+        EXPECT_EQ(target.GetPixel(11, 11), kRed);  // the frame's corner over the picture
+        dialog.GetPaintManager().RemoveControl(frame);
+    }
+}
+
+TEST_F(DisplayTest, LevelControlPicksTheClickedCell) {
+    struct Case {
+        int min;
+        int max;
+        int x;  // from the left of a 100-pixel control
+        int level;
+    };
+    const Case cases[] = {
+        {0, 5, 0, 0},
+        {0, 5, 1, 1},
+        {0, 5, 19, 1},
+        {0, 5, 21, 2},
+        {0, 5, 99, 5},
+        {3, 3, 50, 3},  // empty range
+        // 99 % of the widest range, rounded up to its cell, without overflow.
+        {-2147483647, 2147483647, 99, 2104533975},
+    };
+    MCanvas target(200, 100);
+    HDC hdc = &target;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        auto* level = dialog.Add<MLevelCtrl>(1u, CRect(0, 0, 100, 20));
+        level->SetRangeValue(c.min, c.max);
+        dialog.notes.clear();
+        EXPECT_EQ(level->OnControlLButtonDown(MK_LBUTTON, {c.x, 10}), 1);
+        EXPECT_EQ(level->GetLevelValue(), c.level);
+        ASSERT_EQ(dialog.notes.size(), 1u);
+        EXPECT_EQ(dialog.notes[0].msg, unsigned{CN_CLICKED});
+        level->Draw(hdc, target.Bounds());
+        dialog.GetPaintManager().RemoveControl(level);
+    }
+}
+
+TEST_F(DisplayTest, ResolutionRowsAreExclusiveWithinTheirGroup) {
+    DPIControl* rows[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        rows[i] = dialog.Add<DPIControl>(i + 1, CRect(0, static_cast<int>(i) * 30, 200, static_cast<int>(i) * 30 + 24));
+        rows[i]->SetGroupName(i < 3 ? u"steps" : u"other");
+        rows[i]->SetDPIValue(400 * static_cast<int>(i + 1));
+    }
+    rows[3]->SetCheck(1);
+    rows[0]->SetCheck(1);
+    dialog.notes.clear();
+    rows[1]->OnControlLButtonDown(MK_LBUTTON, {50, 40});
+    EXPECT_EQ(rows[0]->GetCheck(), 0);
+    EXPECT_EQ(rows[1]->GetCheck(), 1);
+    EXPECT_EQ(rows[2]->GetCheck(), 0);
+    EXPECT_EQ(rows[3]->GetCheck(), 1);  // another group
+    ASSERT_EQ(dialog.notes.size(), 1u);
+    EXPECT_EQ(dialog.notes[0].msg, unsigned{CN_CLICKED});
+    EXPECT_EQ(dialog.notes[0].wParam, 800u);
+    MCanvas target(300, 200);
+    HDC hdc = &target;
+    for (DPIControl* row : rows) row->Draw(hdc, target.Bounds());
+}
+
+TEST_F(DisplayTest, SlidingPictureMovesOnlyWhileRunning) {
+    auto* slide = dialog.Add<CSliderPicture>(1u, CRect(0, 0, 40, 20));
+    slide->SetImage(u"tile.png", 1);
+    MCanvas target(100, 100);
+    HDC hdc = &target;
+    slide->SetRun(1, SLIDER_MODE_LEFT);
+    for (int i = 0; i < 12; ++i) slide->OnWindowTimer(1);
+    EXPECT_EQ(slide->GetOffset(), 2);  // 12 pixels within a 10-pixel image
+    target.ClearRect(target.Bounds(), 0xFF000000);
+    slide->Draw(hdc, target.Bounds());
+    EXPECT_EQ(target.GetPixel(8, 0), kRed);  // the tile's red corner moved left by 2
+    slide->SetRun(0, SLIDER_MODE_LEFT);
+    slide->OnWindowTimer(1);
+    EXPECT_EQ(slide->GetOffset(), 2);
+    // The text area draws its fill and title.
+    auto* area = dialog.Add<CTextArea>(2u, CRect(0, 40, 100, 80), u"Area");
+    area->SetTransparent(0, 0, 0x00FF00);
+    area->SetFrame(1, kRed);
+    area->Draw(hdc, target.Bounds());
+    EXPECT_EQ(target.GetPixel(0, 40), kRed);
+    EXPECT_EQ(target.GetPixel(3, 43), kGreen);
 }
