@@ -425,7 +425,7 @@ TEST_F(DisplayTest, PhotoFramePressesAndClicksAsAButton) {
         MCanvas target(100, 100);
         HDC hdc = &target;
         frame->Draw(hdc, target.Bounds());
-        EXPECT_EQ(target.GetPixel(11, 11), kRed);  // the frame's corner over the picture
+        EXPECT_EQ(target.GetPixel(11, 11), kRed);  // the frame's corner around the picture
         dialog.GetPaintManager().RemoveControl(frame);
     }
 }

@@ -84,11 +84,14 @@ void CPhotoFrame::DrawControl(HDC& hdc, CRect) {
         CRect box = GetPictureBox();
         const CRect mine = GetRect();
         box.OffsetRect(rc.left - mine.left, rc.top - mine.top);
+        // The frame behind, the picture inside its corners.
+        if (m_frameImage) {
+            const int frame = std::min(slot, m_frameCount - 1);
+            HDC target = &canvas;
+            MRender::DrawImageFrame(target, m_frameImage, rc, frame * m_frameW, 0, m_frameW, m_frameH, m_corner);
+            box.DeflateRect(m_corner, m_corner);
+        }
         PaintPicture(canvas, box);
-        if (!m_frameImage) return;
-        const int frame = std::min(slot, m_frameCount - 1);
-        HDC target = &canvas;
-        MRender::DrawImageFrame(target, m_frameImage, rc, frame * m_frameW, 0, m_frameW, m_frameH, m_corner);
     });
 }
 

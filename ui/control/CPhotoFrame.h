@@ -1,4 +1,4 @@
-// CPhotoFrame: a picture with a frame image laid over it as a nine-patch,
+// CPhotoFrame: a picture inside a frame image drawn as a nine-patch,
 // which takes a press and a click as a push button does (CN_PRESSED on the
 // press, CN_CLICKED on a release inside); the frame strip's frames follow
 // the state (normal, hover, pressed) as far as it has them.
