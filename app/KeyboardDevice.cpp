@@ -20,6 +20,7 @@ namespace {
 constexpr unsigned kPageAreaId = 35;
 constexpr unsigned kTabBackgroundId = 48;
 constexpr unsigned kConnectionIconId = 47;
+constexpr unsigned kBatteryId = 46;
 constexpr unsigned kSoftwareUpgradeId = 241;
 constexpr unsigned kFirmwareUpgradeId = 242;
 constexpr int kStoreFaultText = 904;
@@ -46,6 +47,9 @@ void KeyboardDlg::SetHeaderStatusText(int textId) {
         home->SetStatusText(textId);
         if (connected) home->SetProblemText(CString());
     }
+    // The battery gauge only means something for a board without a cable.
+    if (MControl* battery = GetControl(kBatteryId))
+        battery->SetVisible(connected && m_connMode != device::kConnWired ? 1 : 0);
     eventlog::Write("status", textId);
 }
 
@@ -83,7 +87,11 @@ void KeyboardDlg::SetDevicePicture(const CString& image) {
 void KeyboardDlg::ClearTabPicture() {}
 
 void KeyboardDlg::SelectTab(int tab) {
-    if (m_tabs) m_tabs->Select(tab);
+    // A changed selection comes back as the tab control's notification.
+    if (m_tabs && m_tabs->Select(tab)) return;
+    for (const auto& page : m_pages)
+        if (MControl* container = GetControl(page->ContainerId()))
+            container->SetVisible(page->TabItem() == tab ? 1 : 0);
     SwitchPage(tab);
 }
 

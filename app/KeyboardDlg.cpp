@@ -330,7 +330,7 @@ void KeyboardDlg::CreateFrame() {
         caption->SetAlignment(kAlignCentre);
     dlgparts::MakeText(*this, nullptr, kPageTitleId, CRect(), CString());
     picture(kPageIconId, u"logo\\logo.png");
-    CreateArea(u"BatteryCtrl", kBatteryId, CRect(), u"");
+    if (MControl* battery = CreateArea(u"BatteryCtrl", kBatteryId, CRect(), u"")) battery->SetVisible(0);
     picture(kConnectionIconId, u"icon\\mode_usb.png");
     if (auto* close = dynamic_cast<MButton*>(CreateControl(u"CImageButton", kCloseId, CRect(), u""))) {
         close->SetImage(u"main_sysbtn_close.png", 4);
@@ -353,7 +353,8 @@ void KeyboardDlg::CreateFrame() {
         back->SetRresponse(0);
     }
     m_tabs = std::make_unique<TabColumn>(*this);
-    for (const auto& page : m_pages) m_tabs->AddItem(page->TabItem(), page->ContainerId(), Text(page->TitleTextId()));
+    for (const auto& page : m_pages)
+        m_tabs->AddItem(page->TabItem(), page->ContainerId(), Text(page->TitleTextId()), page->TabImage());
 }
 
 void KeyboardDlg::UISize(CRect client) {
@@ -399,7 +400,6 @@ KeyboardPage* KeyboardDlg::PageOfTab(int item) const {
 
 void KeyboardDlg::SwitchPage(int item) {
     m_curTab = item;
-    if (m_tabs && m_tabs->Selected() != item) m_tabs->Select(item);
     KeyboardPage* page = PageOfTab(item);
     if (auto* title = dynamic_cast<MControlFont*>(GetControl(kPageTitleId)))
         title->SetTitle(page && item != 0 ? Text(page->TitleTextId()).c_str() : u"");

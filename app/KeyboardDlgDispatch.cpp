@@ -62,12 +62,9 @@ void KeyboardDlg::BuildDispatchTables() {
 
 long KeyboardDlg::OnMessage(unsigned ctrlId, unsigned code, unsigned wParam, long lParam) {
     ControlEvent event{ctrlId, code, wParam, lParam};
-    // The tab column's buttons speak for the tab control.
-    if (m_tabs && code == CN_CLICKED)
-        if (const int item = m_tabs->ItemOfButton(ctrlId); item >= 0) {
-            m_tabs->Select(item);
-            event = {kTabControlId, CN_CLICKED, static_cast<unsigned>(item), 0};
-        }
+    // The tab control says which tab; the pages know their item ids.
+    if (m_tabs && ctrlId == kTabControlId && code == CN_CLICKED)
+        event.wParam = static_cast<unsigned>(m_tabs->ItemOfIndex(wParam));
     for (const ControlRow& row : m_controlRows) {
         if (event.ctrlId < row.firstId || event.ctrlId > row.lastId) continue;
         const bool codeMatches = row.code == kAnyCode || (row.code == kAnyCodeButClicked && event.code != CN_CLICKED) ||

@@ -1,6 +1,6 @@
 #include "app/TabColumn.h"
 
-#include "ui/control/CIconButton.h"
+#include "ui/control/MTabCtrl.h"
 #include "ui/window/MDialog.h"
 
 namespace {
@@ -8,63 +8,70 @@ constexpr int kItemSize = 80;
 constexpr int kSettingsItem = 5;
 constexpr int kBottomItemTop = 106;
 constexpr int kBottomItemBottom = 36;
+constexpr int kImageFrames = 3;
 }  // namespace
 
-void TabColumn::AddItem(int item, unsigned pageId, const CString& text) {
-    auto* button = dynamic_cast<CIconButton*>(
-        m_dialog.CreateControl(u"CIconButton", kFirstButtonId + static_cast<unsigned>(item), CRect(), text.c_str()));
-    if (button) {
-        button->SetImage(u"btn_apply.png", 4);
-        button->SetGroupName(u"main_tabs");
-    }
-    m_items.push_back({item, pageId, button, true});
+TabColumn::TabColumn(MDialog& dialog) : m_dialog(dialog) {
+    m_tabs = dynamic_cast<MTabCtrl*>(dialog.CreateControl(u"MTabCtrl", kControlId, CRect(), u""));
+    if (!m_tabs) return;
+    m_tabs->SetTabType(TAB_TYPE_VERTICAL);
+    m_tabs->SetItemWidth(kItemSize, kItemSize, 1);
+    m_tabs->SetItemHeight(kItemSize, kItemSize, 1);
+    m_tabs->SetTabCtrlWidth(kItemSize);
+    m_tabs->SetTabCtrlHeight(kItemSize);
+}
+
+void TabColumn::AddItem(int item, unsigned pageId, const CString& text, const char16_t* image) {
+    if (!m_tabs) return;
+    m_tabs->InsertItem(static_cast<unsigned>(item), text.c_str(), image, m_dialog.GetControl(pageId), kImageFrames);
 }
 
 void TabColumn::Place(const CRect& column) {
     m_column = column;
-    int top = column.top;
-    for (Item& it : m_items) {
-        if (!it.button) continue;
-        if (it.item == kSettingsItem) {
-            it.button->SetRect(CRect(column.left, column.bottom - kBottomItemTop, column.left + kItemSize,
-                                     column.bottom - kBottomItemBottom));
-            continue;
-        }
-        if (!it.visible) continue;
-        it.button->SetRect(CRect(column.left, top, column.left + kItemSize, top + kItemSize));
-        top += kItemSize;
-    }
+    if (!m_tabs) return;
+    m_tabs->SetRect(column);
+    m_tabs->RefreshItems();
+    // The settings tab leaves the others and goes to the column's bottom.
+    if (TabItemInfo* settings = m_tabs->GetItemInfo(IndexOf(kSettingsItem)))
+        settings->rect = CRect(column.left, column.bottom - kBottomItemTop, column.left + kItemSize,
+                               column.bottom - kBottomItemBottom);
+    m_tabs->UpdateControl(1, 1);
 }
 
 void TabColumn::SetItemVisible(int item, bool visible) {
-    for (Item& it : m_items)
-        if (it.item == item) it.visible = visible;
-    SetVisible(m_visible);
+    if (!m_tabs) return;
+    m_tabs->SetItemVisible(IndexOf(item), visible ? 1 : 0);
     if (!m_column.IsRectEmpty()) Place(m_column);
 }
 
 void TabColumn::SetVisible(bool visible) {
-    m_visible = visible;
-    for (Item& it : m_items)
-        if (it.button) it.button->SetVisible(visible && it.visible ? 1 : 0);
+    if (m_tabs) m_tabs->SetVisible(visible ? 1 : 0);
 }
 
-void TabColumn::Select(int item) {
-    m_selected = item;
-    for (Item& it : m_items) {
-        if (auto* b = dynamic_cast<CIconButton*>(it.button)) b->SetCheck(it.item == item ? 1 : 0);
-        if (MControl* page = m_dialog.GetControl(it.pageId)) page->SetVisible(it.item == item ? 1 : 0);
-    }
+bool TabColumn::Select(int item) {
+    if (!m_tabs) return false;
+    const int index = IndexOf(item);
+    if (index < 0 || index == m_tabs->GetSelectItem()) return false;
+    m_tabs->SetSelectItem(index);
+    return true;
 }
 
-int TabColumn::ItemOfButton(unsigned id) const {
-    for (const Item& it : m_items)
-        if (kFirstButtonId + static_cast<unsigned>(it.item) == id) return it.item;
+int TabColumn::Selected() const {
+    return m_tabs ? ItemOfIndex(static_cast<unsigned>(m_tabs->GetSelectItem())) : -1;
+}
+
+int TabColumn::ItemOfIndex(unsigned index) const {
+    if (!m_tabs || static_cast<int>(index) >= m_tabs->GetItemCount()) return -1;
+    return static_cast<int>(m_tabs->GetItemID(static_cast<int>(index)));
+}
+
+int TabColumn::IndexOf(int item) const {
+    if (!m_tabs) return -1;
+    for (int i = 0; i < m_tabs->GetItemCount(); ++i)
+        if (static_cast<int>(m_tabs->GetItemID(i)) == item) return i;
     return -1;
 }
 
 void TabColumn::SetItemText(int item, const CString& text) {
-    for (Item& it : m_items)
-        if (it.item == item)
-            if (auto* b = dynamic_cast<CIconButton*>(it.button)) b->SetTitle(text.c_str());
+    if (m_tabs) m_tabs->SetItemText(IndexOf(item), text);
 }

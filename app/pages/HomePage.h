@@ -25,6 +25,7 @@ public:
     [[nodiscard]] int TabItem() const override { return 0; }
     [[nodiscard]] unsigned ContainerId() const override { return kContainerId; }
     [[nodiscard]] int TitleTextId() const override { return 50; }
+    [[nodiscard]] const char16_t* TabImage() const override { return u"icon\\tab_home.png"; }
 
     void InitUI(MTabLayout& container) override;
     void UISize(const CRect& client) override;

@@ -64,6 +64,8 @@ public:
     [[nodiscard]] virtual int PageFlag() const { return 0; }
     [[nodiscard]] virtual int TitleTextId() const = 0;
     [[nodiscard]] virtual const char16_t* HeaderIcon() const { return nullptr; }
+    // The tab's image strip.
+    [[nodiscard]] virtual const char16_t* TabImage() const = 0;
 
     // Creates the page's controls in its container (UI thread).
     virtual void InitUI(MTabLayout& container) = 0;

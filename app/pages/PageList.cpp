@@ -5,10 +5,14 @@
 std::vector<std::unique_ptr<KeyboardPage>> MakePages(KeyboardDlg& dlg) {
     std::vector<std::unique_ptr<KeyboardPage>> pages;
     pages.push_back(std::make_unique<HomePage>(dlg));
-    // Tab item, container, page flag, title text, header icon.
-    pages.push_back(std::make_unique<PlaceholderPage>(dlg, 1, 51, 1, 51, u"icon\\icon_keyboard.png"));
-    pages.push_back(std::make_unique<PlaceholderPage>(dlg, 2, 53, 2, 52, u"icon\\icon_macro.png"));
-    pages.push_back(std::make_unique<PlaceholderPage>(dlg, 3, 52, 4, 53, u"icon\\icon_lightmode.png"));
-    pages.push_back(std::make_unique<PlaceholderPage>(dlg, 5, 54, 0, 56, u"icon\\icon_config.png"));
+    // Tab item, container, page flag, title text, header icon, tab image.
+    pages.push_back(
+        std::make_unique<PlaceholderPage>(dlg, 1, 51, 1, 51, u"icon\\icon_keyboard.png", u"icon\\tab_customkey.png"));
+    pages.push_back(
+        std::make_unique<PlaceholderPage>(dlg, 2, 53, 2, 52, u"icon\\icon_macro.png", u"icon\\tab_macro.png"));
+    pages.push_back(
+        std::make_unique<PlaceholderPage>(dlg, 3, 52, 4, 53, u"icon\\icon_lightmode.png", u"icon\\tab_light.png"));
+    pages.push_back(
+        std::make_unique<PlaceholderPage>(dlg, 5, 54, 0, 56, u"icon\\icon_config.png", u"icon\\tab_config.png"));
     return pages;
 }

@@ -13,13 +13,21 @@ std::vector<std::unique_ptr<KeyboardPage>> MakePages(KeyboardDlg& dlg);
 // A page whose controls are not built yet: its tab and empty container.
 class PlaceholderPage : public KeyboardPage {
 public:
-    PlaceholderPage(KeyboardDlg& dlg, int item, unsigned container, int flag, int textId, const char16_t* icon)
-        : KeyboardPage(dlg), m_item(item), m_container(container), m_flag(flag), m_textId(textId), m_icon(icon) {}
+    PlaceholderPage(KeyboardDlg& dlg, int item, unsigned container, int flag, int textId, const char16_t* icon,
+                    const char16_t* tabImage)
+        : KeyboardPage(dlg),
+          m_item(item),
+          m_container(container),
+          m_flag(flag),
+          m_textId(textId),
+          m_icon(icon),
+          m_tabImage(tabImage) {}
     [[nodiscard]] int TabItem() const override { return m_item; }
     [[nodiscard]] unsigned ContainerId() const override { return m_container; }
     [[nodiscard]] int PageFlag() const override { return m_flag; }
     [[nodiscard]] int TitleTextId() const override { return m_textId; }
     [[nodiscard]] const char16_t* HeaderIcon() const override { return m_icon; }
+    [[nodiscard]] const char16_t* TabImage() const override { return m_tabImage; }
     void InitUI(MTabLayout&) override {}
 
 private:
@@ -28,4 +36,5 @@ private:
     int m_flag;
     int m_textId;
     const char16_t* m_icon;
+    const char16_t* m_tabImage;
 };
