@@ -103,9 +103,14 @@ LRESULT KeyboardDlg::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 }
 
 long KeyboardDlg::OnDeviceSelected(int deviceType) {
-    if (deviceType == 0) return 0;
     ShowTabControl(true);
     ShowPageArea(true);
+    // The current board's page: its keys, or its lighting for a second-family
+    // board without a cable.
+    const bool lighting = device::IsSecondFamily(m_deviceType) &&
+                          (m_connMode == device::kConnReceiver || m_connMode == device::kConnBluetooth);
+    SelectTab(lighting ? device::kTabLighting : device::kTabKeys);
+    if (deviceType == 0) return 0;
     if (deviceType == m_deviceType) return 1;
     // Queued behind every command for the old board, so none of them
     // reaches the new one; the worker then switches.

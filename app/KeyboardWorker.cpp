@@ -43,6 +43,7 @@ void KeyboardDlg::AddCommandRows() {
              PostUi([this, type] {
                  if (!m_detection->SelectDeviceType(type)) return;
                  m_deviceType = type;
+                 eventlog::Write("device-selected", type);
                  m_connMode = m_detection->ConnectionMode();
                  const int mode = m_connMode;
                  SelectTab(device::IsSecondFamily(type) &&

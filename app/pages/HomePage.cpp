@@ -3,7 +3,7 @@
 #include "app/KeyboardDlg.h"
 #include "app/dialogs/DialogParts.h"
 #include "device/IDeviceStateView.h"
-#include "ui/control/MButton.h"
+#include "ui/control/CDeviceCtrl.h"
 #include "ui/control/MTabLayout.h"
 
 namespace {
@@ -11,10 +11,6 @@ constexpr int kStatusFontSize = 20;
 constexpr ARGB kStatusColour = 0xFF00FFFF;
 constexpr unsigned kAlignCentre = 1;
 constexpr int kColumnWidth = 360;
-constexpr int kRowHeight = 36;
-constexpr ARGB kAbsentColour = 0xFF808080;
-constexpr ARGB kPresentColour = 0xFFFFFFFF;
-constexpr ARGB kNoPermissionColour = 0xFFFF8040;
 }  // namespace
 
 void HomePage::InitUI(MTabLayout& container) {
@@ -25,6 +21,9 @@ void HomePage::InitUI(MTabLayout& container) {
         m_status->SetTextColor(kStatusColour);
         m_status->SetAlignment(kAlignCentre);
     }
+    m_selector = dynamic_cast<CDeviceCtrl*>(
+        dlgparts::Make(m_dlg, &container, u"CDeviceCtrl", kSelectorId, CRect(), CString(), false));
+    if (m_selector) m_selector->SetImage(u"img_device_state.png", 2);
     m_version = dlgparts::MakeText(m_dlg, &container, kVersionId, CRect(), CString());
     m_info = dlgparts::MakeText(m_dlg, &container, kInfoId, CRect(), CString());
     if (m_info) m_info->SetAlignment(kAlignCentre);
@@ -36,21 +35,16 @@ void HomePage::UISize(const CRect& client) {
     const int h = client.Height();
     const int x0 = (w - kColumnWidth) / 2;
     if (m_status) m_status->SetRect(CRect(x0, 280, x0 + 372, 318));
-    if (m_version) m_version->SetRect(CRect(10, h - 40, 170, h - 5));
+    if (m_selector) m_selector->SetRect(CRect(x0, 318, x0 + 372, 580));
+    // Inside the page's container, which starts right of the tab column.
+    if (m_version) m_version->SetRect(CRect(90, h - 40, 250, h - 5));
     if (m_info) m_info->SetRect(CRect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
-    int top = 318 + 10;
-    for (Row& row : m_rows) {
-        if (row.button) row.button->SetRect(CRect(x0, top, x0 + 372, top + kRowHeight - 4));
-        top += kRowHeight;
-    }
 }
 
 std::vector<ControlRow> HomePage::ControlRows() {
     // Row 2: a keyboard chosen in the device selector.
-    return {{2, kFirstDeviceRowId, kFirstDeviceRowId + kMaxDeviceRows - 1, CN_CLICKED, [this](const ControlEvent& e) {
-                 const size_t index = e.ctrlId - kFirstDeviceRowId;
-                 if (index >= m_rows.size()) return 0L;
-                 return m_dlg.OnDeviceSelected(m_rows[index].deviceType);
+    return {{2, kSelectorId, kSelectorId, CN_PRESSED, [this](const ControlEvent&) {
+                 return m_selector ? m_dlg.OnDeviceSelected(m_selector->GetCurDeviceType()) : 0L;
              }}};
 }
 
@@ -64,42 +58,21 @@ void HomePage::SetStatusText(int textId) {
 }
 
 void HomePage::SetDevices(const std::vector<std::pair<CString, int>>& devices) {
-    if (!m_container) return;
-    m_rows.clear();
-    for (const auto& [name, type] : devices) {
-        if (m_rows.size() >= kMaxDeviceRows) break;
-        const auto id = kFirstDeviceRowId + static_cast<unsigned>(m_rows.size());
-        Row row{name, type, device::kDeviceListAbsent, nullptr};
-        row.button =
-            dynamic_cast<MControlFont*>(dlgparts::Make(m_dlg, m_container, u"CTextButton", id, CRect(), name, false));
-        m_rows.push_back(row);
-        UpdateRow(m_rows.back());
-    }
-    if (!m_client.IsRectEmpty()) UISize(m_client);
+    if (!m_selector) return;
+    m_selector->ClearList();
+    for (const auto& [name, type] : devices) m_selector->AddDevice(name, 0, 0, type, false);
 }
 
 void HomePage::ResetDeviceStates() {
-    for (Row& row : m_rows) {
-        row.state = device::kDeviceListAbsent;
-        UpdateRow(row);
-    }
+    if (m_selector) m_selector->ResetAllState();
 }
 
 void HomePage::SetDeviceState(int deviceType, int state) {
-    for (Row& row : m_rows)
-        if (row.deviceType == deviceType && row.state != device::kDeviceListPresent) {
-            row.state = state;
-            UpdateRow(row);
-        }
-}
-
-void HomePage::UpdateRow(Row& row) {
-    if (!row.button) return;
-    row.button->SetTextColor(row.state == device::kDeviceListPresent        ? kPresentColour
-                             : row.state == device::kDeviceListNoPermission ? kNoPermissionColour
-                                                                            : kAbsentColour);
-    // Only a present board can be chosen.
-    row.button->SetEnabled(row.state == device::kDeviceListPresent ? 1 : 0);
+    if (!m_selector) return;
+    // Present boards can be chosen; one that cannot be opened is listed.
+    m_selector->SetDeviceState(deviceType, state == device::kDeviceListPresent        ? CDeviceCtrl::kStateConnected
+                                           : state == device::kDeviceListNoPermission ? CDeviceCtrl::kStateKnown
+                                                                                      : CDeviceCtrl::kStateNone);
 }
 
 void HomePage::SetVersionText(const CString& version) {

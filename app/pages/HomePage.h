@@ -7,6 +7,7 @@
 
 #include "app/pages/KeyboardPage.h"
 
+class CDeviceCtrl;
 class MControlFont;
 class MTabLayout;
 
@@ -17,9 +18,6 @@ public:
     static constexpr unsigned kSelectorId = 56;
     static constexpr unsigned kInfoId = 57;
     static constexpr unsigned kVersionId = 58;
-    // The selector's rows: one button per catalogued keyboard.
-    static constexpr unsigned kFirstDeviceRowId = 560;
-    static constexpr unsigned kMaxDeviceRows = 16;
 
     using KeyboardPage::KeyboardPage;
     [[nodiscard]] int TabItem() const override { return 0; }
@@ -45,19 +43,11 @@ public:
     void SetProblemText(const CString& text);
 
 private:
-    struct Row {
-        CString name;
-        int deviceType = 0;
-        int state = 0;
-        MControlFont* button = nullptr;
-    };
-    void UpdateRow(Row& row);
-
     MTabLayout* m_container = nullptr;
+    CDeviceCtrl* m_selector = nullptr;
     MControlFont* m_status = nullptr;
     MControlFont* m_version = nullptr;
     MControlFont* m_info = nullptr;
-    std::vector<Row> m_rows;
     int m_statusText = 61;
     CString m_infoText;
     CRect m_client;

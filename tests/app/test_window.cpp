@@ -124,6 +124,19 @@ TEST_F(WindowTest, TabsFollowTheChosenPage) {
     EXPECT_EQ(app.Stop(), 0);
 }
 
+TEST_F(WindowTest, DeviceSelectorSwitchesTheBoard) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k104,k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    ASSERT_EQ(Click("40", "100"), 0);  // the home tab
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 0", kWait));
+    // The selector's rows from (460, 318), 50 pixels apart: K104, then K87.
+    ASSERT_EQ(Click("646", "387"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event device-selected 201", kWait));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    EXPECT_EQ(app.Stop(), 0);
+}
+
 TEST_F(WindowTest, ClosePromptStoresTheChoiceAndActsOnIt) {
     struct Case {
         const char* choiceY;
