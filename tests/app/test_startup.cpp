@@ -294,3 +294,29 @@ TEST(StartupDeviceLinkTest, SimulateListIsCheckedAtStart) {
         }
     }
 }
+
+TEST(StartupOptionsTest, HelpVersionAndUnknownOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* out;  // the start of the standard output
+        bool oneErrorLine;
+    } cases[] = {{{"--help"}, 0, "usage: tastra", false},
+                 {{"--version"}, 0, "tastra ", false},
+                 {{"--frobnicate"}, 2, "", true},
+                 {{"extra"}, 2, "", true},
+                 {{"--simulate", "k87", "--bogus", "--exit-after-start"}, 2, "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> argv = {testenv::BinDir() + "/tastra"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        EXPECT_EQ(testenv::RunProcess(argv, &out, &err), c.code);
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        if (c.oneErrorLine) {
+            EXPECT_EQ(err.rfind("tastra: ", 0), 0u) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+            EXPECT_TRUE(out.empty()) << out;
+        }
+    }
+}

@@ -96,8 +96,7 @@ protected:
 TEST_F(WindowTest, NoBoardThenPlugAndUnplugSwitchesTheState) {
     ChildProcess app;
     ASSERT_TRUE(Start(app, "none"));
-    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
-    ASSERT_TRUE(app.WaitForLine("tastra: event status 61", kWait));
+    ASSERT_TRUE(WaitForAll(app, {"tastra: event first-frame", "tastra: event status 61"}));
 
     ASSERT_TRUE(Send("sim plug k87"));
     ASSERT_TRUE(app.WaitForLine("tastra: event status 60", kWait));
@@ -214,6 +213,28 @@ TEST_F(WindowTest, ReloadRequestReadsThePagesAgain) {
     ASSERT_TRUE(Send("reload"));
     ASSERT_TRUE(app.WaitForLine("tastra: event reload-request", kWait));
     ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, DamagedFilesGiveAMessageNotACrash) {
+    // The data root without its language files, and a database that is not
+    // one: each says what is wrong in a message box, and the program runs.
+    const std::string root = m_base + "/root";
+    ASSERT_EQ(testenv::RunToEnd({"cp", "-r", testenv::DataRoot(), root}), 0);
+    ASSERT_EQ(testenv::RunToEnd({"rm", "-r", root + "/language"}), 0);
+    mkdir((m_base + "/data/Tastra Files").c_str(), 0700);
+    mkdir((m_base + "/data/Tastra Files/db").c_str(), 0700);
+    testenv::WriteFile(m_base + "/data/Tastra Files/db/Tastra K87_data_v1.db", std::string(4096, 'x'));
+    m_env.push_back("TASTRA_DATA_ROOT=" + root);
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    // One box at a time: the next shows once the first is closed.
+    ASSERT_TRUE(app.WaitForLine("tastra: event fault-message", kWait));
+    // The box (380 x 200) is centred on the window, its OK button at
+    // (60, h - 40, w - 60, h - 10).
+    ASSERT_EQ(Click("640", "435"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event fault-message", kWait));
+    EXPECT_TRUE(app.Running());
     EXPECT_EQ(app.Stop(), 0);
 }
 
