@@ -114,6 +114,14 @@ CString KeyboardDlg::Text(int id) {
     return dlgparts::Text(id);
 }
 
+CString KeyboardDlg::FormatText(int id, const CString& detail) {
+    std::u16string s = Text(id).c_str();
+    const auto at = s.find(u"%s");
+    if (at == std::u16string::npos) return CString((s + u" " + detail.c_str()).c_str());
+    s.replace(at, 2, detail.c_str());
+    return CString(s.c_str());
+}
+
 void KeyboardDlg::PostUi(std::function<void()> fn) {
     std::weak_ptr<bool> alive = m_alive;
     RunOnUiThread([alive, fn = std::move(fn)] {

@@ -133,6 +133,8 @@ public:
     [[nodiscard]] int PageFlags() const { return m_pageFlags; }
     // Text of the language file (section "KB.DIALOG").
     [[nodiscard]] static CString Text(int id);
+    // The text id with its "%s" replaced by detail.
+    [[nodiscard]] static CString FormatText(int id, const CString& detail);
 
     // --- dialogs (Part of the secondary dialogs) ---
     int ShowMessageBox(int titleId, int textId);

@@ -155,12 +155,21 @@ void KeyboardDlg::QueueKeyWrite() {
 void KeyboardDlg::PostWithWaitDialog(DeviceCommand command) {
     auto ticket = std::make_shared<WaitTicket>();
     command.wait = ticket;
-    PostDeviceCommand(std::move(command));
-    if (ticket->done || m_quitting) return;
+    if (m_quitting) {
+        PostDeviceCommand(std::move(command));
+        return;
+    }
+    // The dialog is up before the worker can take the command, so it covers
+    // the command's first report; the command's end (posted here) closes it.
     WaitDlg dialog;
-    ticket->dialog = &dialog;
-    eventlog::Write("wait-open");
-    dialog.Run(this);
+    const bool shown = dialog.Open(this);
+    if (shown) {
+        ticket->dialog = &dialog;
+        eventlog::Write("wait-open");
+    }
+    PostDeviceCommand(std::move(command));
+    if (!shown) return;
+    dialog.RunModal();
     ticket->dialog = nullptr;
     eventlog::Write("wait-closed");
 }

@@ -6,6 +6,7 @@
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
+#include "app/dialogs/CUIMessageBox.h"
 #include "device/commands/FirstFamilyCommands.h"
 #include "device/commands/SecondFamilyCommands.h"
 #include "platform/KeyNames.h"
@@ -19,6 +20,8 @@ constexpr std::chrono::milliseconds kFramePeriod{16};
 constexpr std::chrono::milliseconds kQuitWriteGrace{15000};
 constexpr int kTabKeys = 1;
 constexpr int kTabLighting = 3;
+constexpr int kFaultTitleText = 900;
+constexpr int kKeyWriteFaultText = 905;
 
 using device::commands::CommandContext;
 using device::commands::FirstFamilyCommands;
@@ -174,17 +177,35 @@ void KeyboardDlg::RunKeyWrite(DeviceCommand& command) {
     context.singleKeyCode = command.keyCode;
     m_writing = true;
     bool ok = false;
-    if (device::IsSecondFamily(m_deviceType))
-        ok = SecondFamilyCommands(*m_services.manager, *m_services.store, &m_cancel).WriteKeyAssignments(context).Ok();
-    else
-        ok = FirstFamilyCommands(*m_services.manager, *m_services.store, nullptr, &m_cancel)
-                 .WriteKeyAssignmentsFirst(context)
-                 .Ok();
+    bool cancelled = false;
+    std::vector<device::commands::FailedSlot> failures;
+    if (device::IsSecondFamily(m_deviceType)) {
+        const auto result =
+            SecondFamilyCommands(*m_services.manager, *m_services.store, &m_cancel).WriteKeyAssignments(context);
+        ok = result.Ok();
+        cancelled = result.cancelled;
+        failures = result.failures;
+    } else {
+        const auto result = FirstFamilyCommands(*m_services.manager, *m_services.store, nullptr, &m_cancel)
+                                .WriteKeyAssignmentsFirst(context);
+        ok = result.Ok();
+        cancelled = result.cancelled;
+        failures = result.failures;
+    }
     {
         std::lock_guard lock(m_endMutex);
         m_writing = false;
     }
     eventlog::Write(ok ? "keys-written" : "keys-write-failed");
+    // Slots the board did not take are named, unless the board has gone
+    // (the no-keyboard state says that) or the program is ending.
+    if (!ok && !cancelled && !failures.empty() && m_services.manager->ActiveDevice()) {
+        const CString detail = CString::FromUtf8(device::commands::DescribeFailedSlots(failures));
+        PostUi([this, detail] {
+            eventlog::Write("fault-message");
+            ShowMessageText(this, Text(kFaultTitleText), KeyboardDlg::FormatText(kKeyWriteFaultText, detail));
+        });
+    }
 }
 
 void KeyboardDlg::RunFactoryReset(DeviceCommand&) {

@@ -30,6 +30,8 @@ const std::map<int, const char16_t*>& FallbackTexts() {
         {170, u"When I close the window"},
         {171, u"Minimize to the notification area"},
         {172, u"Exit the program"},
+        {900, u"Tastra cannot run as it should"},
+        {905, u"The keyboard did not take every key: %s"},
     };
     return texts;
 }

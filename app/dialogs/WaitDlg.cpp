@@ -18,13 +18,20 @@ WaitDlg::~WaitDlg() {
     dlgparts::UnregisterPopup(this);
 }
 
-int WaitDlg::Run(MWindow* owner) {
+bool WaitDlg::Open(MWindow* owner) {
     CRect around(0, 0, kSize, kSize);
     if (owner) owner->GetWindowRect(around);
     const CPoint c = around.CenterPoint();
     const CRect rc(c.x - kSize / 2, c.y - kSize / 2, c.x + kSize / 2, c.y + kSize / 2);
-    if (!Create(owner ? owner->GetSafeHwnd() : nullptr, u"WaitDlg", kStyle, kExToolWindow, rc)) return IDCANCEL;
+    if (!Create(owner ? owner->GetSafeHwnd() : nullptr, u"WaitDlg", kStyle, kExToolWindow, rc)) return false;
     dlgparts::RegisterPopup(this, dlgparts::PopupKind::Wait);
+    ShowWindow(SW_SHOW);
+    UpdateWindow();
+    return true;
+}
+
+int WaitDlg::RunModal() {
+    if (!GetSafeHwnd()) return IDCANCEL;
     const int result = ShowModal(SW_SHOW);
     dlgparts::UnregisterPopup(this);
     DestroyWindow();

@@ -8,8 +8,11 @@ class WaitDlg : public MDialog {
 public:
     WaitDlg();
     ~WaitDlg() override;
-    // Creates the box at the centre of owner and runs it until DoOK.
-    int Run(MWindow* owner);
+    // Creates the box at the centre of owner and shows it at once; false when
+    // no window could be made.
+    bool Open(MWindow* owner);
+    // Runs the open box until DoOK (or ClosePopups) ends it.
+    int RunModal();
 
     int OnInitDialog() override;
     void InitUI(CRect client) override;

@@ -22,6 +22,7 @@
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
 #include "ui/core/Manager.h"
+#include "ui/core/UiThread.h"
 
 namespace {
 
@@ -231,6 +232,28 @@ TEST_F(ControllerTest, BoardUnpluggedMidWriteEndsItAndShowsNoKeyboard) {
     ASSERT_TRUE(PumpUntil("wait-closed"));
     EXPECT_TRUE(unplugged);
     EXPECT_TRUE(PumpUntil("status 61"));
+    EXPECT_TRUE(m_dlg->IsWindowEnabled());
+}
+
+TEST_F(ControllerTest, SlotsTheBoardRefusedAreNamed) {
+    auto spec = Board("k87");
+    spec.refuse = true;
+    m_sim->Plug(spec);
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    SeedAssignments();
+    ClearEvents();
+    // The message box is modal inside the loop this test pumps: a helper
+    // closes it once it is up.
+    std::thread closer([this] {
+        const auto end = Clock::now() + 10s;
+        while (!Seen("fault-message") && Clock::now() < end) std::this_thread::sleep_for(5ms);
+        RunOnUiThread([this] { m_dlg->ClosePopups(); });
+    });
+    m_dlg->QueueKeyWrite();
+    EXPECT_TRUE(PumpUntil("keys-write-failed"));
+    EXPECT_TRUE(PumpUntil("fault-message"));
+    closer.join();
     EXPECT_TRUE(m_dlg->IsWindowEnabled());
 }
 
