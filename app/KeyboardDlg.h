@@ -212,6 +212,7 @@ private:
     void CreateFrame();
     void PlaceFrame(const CRect& client);
     void BuildDispatchTables();
+    void AddMessageRows();
     void SetUpShell();
     void RemoveTrayIcon();
     void OnTrayMenu(int id);
@@ -242,6 +243,7 @@ private:
     std::vector<std::unique_ptr<KeyboardPage>> m_pages;
     std::vector<ControlRow> m_controlRows;  // sorted by order
     std::map<int, CommandRow> m_commandRows;
+    std::map<unsigned, MessageRow> m_messageRows;
     std::unique_ptr<TabColumn> m_tabs;
     std::atomic<int> m_pageFlags{0};
     bool m_tabsVisible = false;

@@ -58,6 +58,7 @@ void KeyboardDlg::BuildDispatchTables() {
     std::stable_sort(m_controlRows.begin(), m_controlRows.end(),
                      [](const ControlRow& a, const ControlRow& b) { return a.order < b.order; });
     AddCommandRows();
+    AddMessageRows();
 }
 
 long KeyboardDlg::OnMessage(unsigned ctrlId, unsigned code, unsigned wParam, long lParam) {
@@ -75,31 +76,44 @@ long KeyboardDlg::OnMessage(unsigned ctrlId, unsigned code, unsigned wParam, lon
 }
 
 LRESULT KeyboardDlg::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case WM_COMMAND_MSG:
-            // Tray menu items.
-            if (wParam == static_cast<WPARAM>(kTrayItemExit) || wParam == static_cast<WPARAM>(kTrayItemCloseBehaviour))
-                OnTrayMenu(static_cast<int>(wParam));
-            break;
-        case WM_DEVICECHANGE_MSG: {
-            if (m_events) m_events->OnDeviceChange(static_cast<unsigned>(wParam), nullptr);
-            return 0;
-        }
-        case WM_TRAY_NOTIFY:
-            // Download progress arrives here too; only the mouse counts.
-            if (lParam == kMouseLeftDown || lParam == kMouseLeftDblClk) Restore();
-            return 0;
-        case WM_APP_QUIT:
-            if (lParam != kAppQuitCode) return 0;
-            Quit();
-            return 1;
-        case WM_LANGUAGE_CHANGED:
-            ReloadTexts();
-            break;
-        default:
-            break;
+    if (const auto row = m_messageRows.find(msg); row != m_messageRows.end() && row->second.handler) {
+        LRESULT result = 0;
+        if (row->second.handler(wParam, lParam, result)) return result;
     }
     return MDialog::OnWindowMessage(msg, wParam, lParam);
+}
+
+void KeyboardDlg::AddMessageRows() {
+    m_messageRows.clear();
+    auto add = [this](MessageRow row) { m_messageRows[row.message] = std::move(row); };
+    // Tray menu items; then the default handling.
+    add({WM_COMMAND_MSG, [this](WPARAM wParam, LPARAM, LRESULT&) {
+             if (wParam == static_cast<WPARAM>(kTrayItemExit) || wParam == static_cast<WPARAM>(kTrayItemCloseBehaviour))
+                 OnTrayMenu(static_cast<int>(wParam));
+             return false;
+         }});
+    add({WM_DEVICECHANGE_MSG, [this](WPARAM wParam, LPARAM, LRESULT& result) {
+             if (m_events) m_events->OnDeviceChange(static_cast<unsigned>(wParam), nullptr);
+             result = 0;
+             return true;
+         }});
+    // Download progress arrives here too; only the mouse counts.
+    add({WM_TRAY_NOTIFY, [this](WPARAM, LPARAM lParam, LRESULT& result) {
+             if (lParam == kMouseLeftDown || lParam == kMouseLeftDblClk) Restore();
+             result = 0;
+             return true;
+         }});
+    add({WM_APP_QUIT, [this](WPARAM, LPARAM lParam, LRESULT& result) {
+             result = lParam == kAppQuitCode ? 1 : 0;
+             if (lParam == kAppQuitCode) Quit();
+             return true;
+         }});
+    add({WM_LANGUAGE_CHANGED, [this](WPARAM, LPARAM, LRESULT&) {
+             ReloadTexts();
+             return false;
+         }});
+    for (const auto& page : m_pages)
+        for (MessageRow& row : page->MessageRows()) add(std::move(row));
 }
 
 long KeyboardDlg::OnDeviceSelected(int deviceType) {

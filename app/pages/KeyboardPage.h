@@ -39,6 +39,14 @@ struct ControlRow {
     std::function<long(const ControlEvent&)> handler;
 };
 
+// A row of the window message table (WM_KEY_ACTION, WM_KEY_MENU,
+// WM_MACRO_MENU ...). The handler returns true when it answered the message
+// (its result in result); false lets the window's default handling go on.
+struct MessageRow {
+    unsigned message = 0;
+    std::function<bool(WPARAM wParam, LPARAM lParam, LRESULT& result)> handler;
+};
+
 // A row of the device command table. run is called on the worker thread;
 // it changes controls only through RunOnUiThread. A command whose row says
 // needsBoard is dropped (its wait dialog closed) while no board is present.
@@ -73,6 +81,7 @@ public:
     virtual void UISize(const CRect& client) { (void)client; }
     virtual std::vector<ControlRow> ControlRows() { return {}; }
     virtual std::vector<CommandRow> CommandRows() { return {}; }
+    virtual std::vector<MessageRow> MessageRows() { return {}; }
     // DC_RELOAD and the factory reset, on the worker thread, when the
     // layout enables the page: read the store and the board again and post
     // what changes on screen to the UI thread.

@@ -274,6 +274,18 @@ TEST_F(ControllerTest, TrayMenuRaisesAndQuits) {
     EXPECT_EQ(m_tray->RemoveCount(), 1);
 }
 
+TEST_F(ControllerTest, AppQuitMessageQuitsOnlyWithItsCode) {
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    m_dlg->PostMessageW(WM_APP_QUIT, 0, 5);
+    m_dlg->PostMessageW(WM_TRAY_NOTIFY, 0, 0x0201);  // a left click on the icon
+    ASSERT_TRUE(PumpUntil("raised"));
+    EXPECT_FALSE(Seen("quitting"));
+    m_dlg->PostMessageW(WM_APP_QUIT, 0, kAppQuitCode);
+    EXPECT_TRUE(PumpUntil("quitting"));
+    EXPECT_EQ(m_tray->RemoveCount(), 1);
+}
+
 TEST_F(ControllerTest, TrayExitDuringAKeyWriteLetsTheTableFinish) {
     m_sim->Plug(Board("k87"));
     OpenWindow();
