@@ -216,6 +216,24 @@ TEST_F(WindowTest, ReloadRequestReadsThePagesAgain) {
     EXPECT_EQ(app.Stop(), 0);
 }
 
+TEST_F(WindowTest, DraggingTheCaptionMovesTheWindow) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+    std::string before, after;
+    const std::vector<std::string> geometry = {"xdotool", "search", "--name", "^Tastra$", "getwindowgeometry"};
+    ASSERT_EQ(testenv::RunProcess(geometry, &before, nullptr, m_env), 0);
+    // A press on the caption, away from its controls, then a move.
+    ASSERT_EQ(Xdo({"mousemove", "400",       "25",  "sleep",   "0.2",   "mousedown", "1",         "sleep",
+                   "0.2",       "mousemove", "420", "45",      "sleep", "0.1",       "mousemove", "460",
+                   "85",        "sleep",     "0.2", "mouseup", "1",     "sleep",     "0.3"}),
+              0);
+    ASSERT_EQ(testenv::RunProcess(geometry, &after, nullptr, m_env), 0);
+    EXPECT_NE(before.find("Position: 0,0"), std::string::npos) << before;
+    EXPECT_NE(after.find("Position: 60,60"), std::string::npos) << after;
+    EXPECT_EQ(app.Stop(), 0);
+}
+
 TEST_F(WindowTest, DamagedFilesGiveAMessageNotACrash) {
     // The data root without its language files, and a database that is not
     // one: each says what is wrong in a message box, and the program runs.
