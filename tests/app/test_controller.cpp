@@ -15,6 +15,7 @@
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
+#include "app/Language.h"
 #include "device/sim/SimBoardTable.h"
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
@@ -272,6 +273,37 @@ TEST_F(ControllerTest, TrayMenuRaisesAndQuits) {
     std::thread([this] { m_tray->Choose(kTrayItemExit); }).join();
     EXPECT_TRUE(PumpUntil("quitting"));
     EXPECT_EQ(m_tray->RemoveCount(), 1);
+}
+
+TEST_F(ControllerTest, HidingNeedsATrayHost) {
+    // "exit_mode" 1: the close button hides the window while a tray host
+    // shows the icon, and minimises it when none does.
+    mkdir((std::string(std::getenv("XDG_CONFIG_HOME")) + "/Tastra").c_str(), 0700);
+    testenv::WriteFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Tastra/settings.ini", "exit_mode=1\r\n");
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    m_dlg->CloseMainWindow();
+    EXPECT_TRUE(Seen("hidden"));
+    EXPECT_FALSE(m_dlg->IsWindowVisible());
+    std::thread([this] { m_tray->Activate(); }).join();
+    ASSERT_TRUE(PumpUntil("raised"));
+    EXPECT_TRUE(m_dlg->IsWindowVisible());
+
+    m_tray->SetHostPresent(false);
+    m_dlg->CloseMainWindow();
+    EXPECT_TRUE(Seen("minimised"));
+}
+
+TEST_F(ControllerTest, LanguageChangeReadsTheTextsAgain) {
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    const CString english = m_tray->Menu().at(1).text;
+    g_languageId = kLanguageFrench;
+    m_dlg->PostMessageW(WM_LANGUAGE_CHANGED, 0, 0);
+    const auto end = Clock::now() + 5s;
+    while (m_tray->Menu().at(1).text == english && Clock::now() < end) Platform::PumpMessages();
+    EXPECT_NE(m_tray->Menu().at(1).text, english);
+    g_languageId = kLanguageEnglish;
 }
 
 TEST_F(ControllerTest, AppQuitMessageQuitsOnlyWithItsCode) {
