@@ -130,7 +130,8 @@ void MListBoxCore::SetHover(int row) {
 }
 
 void MListBoxCore::SetCurSel(int row) {
-    if (row < -1 || row >= GetItemCount()) row = 0;
+    // Out of range selects the first row; an empty list has none to select.
+    if (row < -1 || row >= GetItemCount()) row = GetItemCount() > 0 ? 0 : -1;
     if (row == m_selected) return;
     m_selected = row;
     HideEdit(0);
