@@ -17,6 +17,7 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kMusicKeyColor = 0xFFFF00;
 constexpr ARGB kBoxColor = 0xFF007ACC;
 constexpr ARGB kOutlineColor = 0xFFFF7D00;
+constexpr ARGB kLightOutline = 0xFF00FFFF;
 constexpr ARGB kBandColor = 0xFF4CFF29;
 constexpr ARGB kLabelColor = 0xFFFFFFFF;
 constexpr ARGB kLabelShadow = 0xFF505050;
@@ -76,6 +77,7 @@ void KeyboardCtrl::SetControlRect(CRect rc) {
         m_scale = 1.0;
         m_offsetY = 0;
         m_offsetX = (rc.Width() - m_pictureWidth) / 2;
+        m_spritesValid = false;
     }
     UpdateControl(1, 0);
 }
@@ -99,6 +101,7 @@ void KeyboardCtrl::SetWidthAndHeight(int w, int h) {
     std::lock_guard guard(m_keyLock);
     m_pictureWidth = std::max(0, w);
     m_pictureHeight = std::max(0, h);
+    m_spritesValid = false;
     if (rc.IsRectEmpty()) return;
     m_scale = 1.0;
     m_offsetY = 0;
@@ -123,6 +126,7 @@ int KeyboardCtrl::AddKeyItem(const char16_t* name, const char16_t* desc, DWORD k
     std::lock_guard guard(m_keyLock);
     key->index = static_cast<int>(m_keys.size());
     m_keys.push_back(std::move(key));
+    m_spritesValid = false;
     ++m_keyCount;
     RecountFramesLocked();
     return static_cast<int>(m_keys.size()) - 1;
@@ -132,6 +136,7 @@ void KeyboardCtrl::ClearItem() {
     {
         std::lock_guard guard(m_keyLock);
         m_keys.clear();
+        m_spritesValid = false;
         // Indexes into the old list would read past a new, shorter one.
         m_hover = -1;
         m_selected = -1;
@@ -240,8 +245,8 @@ int KeyboardCtrl::OnControlTimer() {
         m_tickCounter = 0;
         m_frameIndex = m_frameIndex + 1 >= m_frameCount ? 0 : m_frameIndex + 1;
     }
-    // Once per frame step, not per tick.
-    UpdateControl(1, 0);
+    // Once per frame step, not per tick; the cached picture stays.
+    UpdateControl(0, 0);
     return 1;
 }
 
@@ -384,46 +389,73 @@ void KeyboardCtrl::SetTips(int position, bool show) {
 
 // ---- Drawing ----
 
-void KeyboardCtrl::PaintKeys(MCanvas& canvas) {
+void KeyboardCtrl::StrokeOutline(MCanvas& canvas, const CRect& r, ARGB color) {
+    canvas.DrawRoundRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, kOutlineCornerDiameter / 2,
+                         kOutlineCornerDiameter / 2, color, kOutlineWidth);
+}
+
+MCanvas* KeyboardCtrl::LightSpritesLocked(int w, int h) {
+    // Every key's preview outline at full brightness, drawn once per layout:
+    // a frame step then only blends each key's outline in at its level
+    // instead of stroking 100 rounded rectangles.
+    if (m_spritesValid && m_sprites && m_sprites->Width() == w && m_sprites->Height() == h) return m_sprites.get();
+    m_sprites = std::make_unique<MCanvas>(w, h);
+    for (const auto& k : m_keys) {
+        CRect r = k->rect;
+        r.OffsetRect(m_offsetX, m_offsetY);
+        if (!r.IsRectEmpty()) StrokeOutline(*m_sprites, r, kLightOutline);
+    }
+    m_spritesValid = true;
+    return m_sprites.get();
+}
+
+void KeyboardCtrl::PaintPicture(MCanvas& canvas) {
+    const int mode = m_mode;
+    if (mode <= kModeNone || mode > kModeMusic) return;
+    std::lock_guard guard(m_keyLock);
+    if (!m_picture) return;
+    canvas.DrawImage(m_picture.get(),
+                     CRect(m_offsetX, m_offsetY, m_offsetX + m_pictureWidth, m_offsetY + m_pictureHeight),
+                     CRect(0, 0, m_pictureWidth, m_pictureHeight));
+}
+
+void KeyboardCtrl::PaintKeys(MCanvas& canvas, CPoint origin) {
     const int mode = m_mode;
     std::lock_guard guard(m_keyLock);
     m_drawnBrightness.assign(m_keys.size(), -1);
     if (mode < kModeNone || mode > kModeMusic) return;
-    if (mode != kModeNone) {
-        // Without the picture there is nothing to outline.
-        if (!m_picture) return;
-        canvas.DrawImage(m_picture.get(),
-                         CRect(m_offsetX, m_offsetY, m_offsetX + m_pictureWidth, m_offsetY + m_pictureHeight),
-                         CRect(0, 0, m_pictureWidth, m_pictureHeight));
-    }
+    // Without the picture there is nothing to outline.
+    if (mode != kModeNone && !m_picture) return;
     const MFont labelFont{Manager::GetFontName(), static_cast<int>(kLabelSize * m_scale), m_fontStyle};
     const size_t count = m_keys.size();
     const size_t frameBase = static_cast<size_t>(m_frameIndex) * count;
+    const CRect rc = GetRect();
+    MCanvas* sprites = mode == kModeLight ? LightSpritesLocked(rc.Width(), rc.Height()) : nullptr;
     for (size_t i = 0; i < count; ++i) {
         const KEY_INFO& k = *m_keys[i];
         CRect r = k.rect;
         r.OffsetRect(m_offsetX, m_offsetY);
         if (r.IsRectEmpty()) continue;
-        auto outline = [&](ARGB color) {
-            canvas.DrawRoundRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, kOutlineCornerDiameter / 2,
-                                 kOutlineCornerDiameter / 2, color, kOutlineWidth);
-        };
+        // r: control coordinates (the sprites'); at: where it is drawn.
+        CRect at = r;
+        at.OffsetRect(origin.x, origin.y);
+        auto outline = [&](ARGB color) { StrokeOutline(canvas, at, color); };
         switch (mode) {
             case kModeNone: {
-                CRect box = r;
+                CRect box = at;
                 box.DeflateRect(1, 1);
                 canvas.FillRect(box, kBoxColor);
-                CRect textBox = r;
+                CRect textBox = at;
                 if (k.icon) {
                     if (k.name.IsEmpty()) {
-                        const int x = r.left + (r.Width() - k.iconWidth) / 2;
-                        const int y = r.top + (r.Height() - k.iconHeight) / 2;
+                        const int x = at.left + (at.Width() - k.iconWidth) / 2;
+                        const int y = at.top + (at.Height() - k.iconHeight) / 2;
                         canvas.DrawImage(k.icon.get(), CRect(x, y, x + k.iconWidth, y + k.iconHeight));
                         break;
                     }
                     textBox.bottom -= kIconBand;
-                    const int x = r.left + (r.Width() - k.iconWidth) / 2;
-                    const int y = r.bottom - kIconBand;
+                    const int x = at.left + (at.Width() - k.iconWidth) / 2;
+                    const int y = at.bottom - kIconBand;
                     canvas.DrawImage(k.icon.get(), CRect(x, y, x + k.iconWidth, y + k.iconHeight));
                 }
                 CRect shadow = textBox;
@@ -433,18 +465,18 @@ void KeyboardCtrl::PaintKeys(MCanvas& canvas) {
                 break;
             }
             case kModeCustom:
-                if (k.check || static_cast<int>(i) == m_hover || static_cast<int>(i) == m_selected)
-                    outline(kOutlineColor);
+                // Hover and selection are drawn over the cache (DrawControl).
+                if (k.check) outline(kOutlineColor);
                 break;
             case kModeLight: {
                 // Every read is bounded by the data actually held.
                 int brightness = 255;
                 if (m_hasLightData) {
-                    const size_t at = frameBase + i;
-                    brightness = m_frameCount > 0 && at < m_lightData.size() ? m_lightData[at] : 0;
+                    const size_t byte = frameBase + i;
+                    brightness = m_frameCount > 0 && byte < m_lightData.size() ? m_lightData[byte] : 0;
                 }
                 m_drawnBrightness[i] = brightness;
-                outline(MakeARGB(static_cast<uint8_t>(brightness), 0, 255, 255));
+                if (sprites && brightness > 0) canvas.DrawCanvas(*sprites, at, r, brightness / 255.0);
                 break;
             }
             default:
@@ -458,12 +490,26 @@ void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
     if (!hdc) return;
     const CRect rc = GetRect();
     if (rc.IsRectEmpty()) return;
+    const int mode = m_mode;
     if (!m_update || !m_memDC || m_memDC->Width() != rc.Width() || m_memDC->Height() != rc.Height()) {
         MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
         CopyBackgroundToCache(hdc);
-        PaintKeys(*cache);
+        PaintPicture(*cache);
+        if (mode != kModeLight) PaintKeys(*cache, CPoint(0, 0));
     }
     DrawCacheToTarget(hdc);
+    // The preview's outlines change every frame: they go over the cached
+    // picture straight onto the target, so a frame step rebuilds nothing.
+    if (mode == kModeLight) PaintKeys(*hdc, rc.TopLeft());
+    if (mode == kModeCustom) {
+        // The moving marks stay out of the cache: a hover or a selection
+        // change repaints without rebuilding the keyboard.
+        std::lock_guard guard(m_keyLock);
+        if (m_picture)
+            for (const int position : {m_hover, m_selected})
+                if (position >= 0 && static_cast<size_t>(position) < m_keys.size())
+                    StrokeOutline(*hdc, KeyWindowRectLocked(static_cast<size_t>(position)), kOutlineColor);
+    }
     if (m_mode == kModeCustom && m_bandActive) {
         const CRect band = Normalised(m_bandAnchor, m_bandCorner);
         hdc->DrawRect(band, kBandColor, kOutlineWidth, kBandDash);
@@ -495,7 +541,7 @@ void KeyboardCtrl::CalFrameSelect() {
 // ---- Input ----
 
 void KeyboardCtrl::RepaintForPointer() {
-    if (m_mode == kModeCustom) UpdateControl(1, 0);
+    if (m_mode == kModeCustom) UpdateControl(0, 0);
 }
 
 int KeyboardCtrl::OnControlMouseMove(unsigned flags, CPoint pt) {

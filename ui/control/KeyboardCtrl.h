@@ -143,7 +143,12 @@ private:
     [[nodiscard]] KEY_INFO* FindKeyLocked(DWORD keyValue) const;
     // The light frame count after the key list or the data changed.
     void RecountFramesLocked();
-    void PaintKeys(MCanvas& canvas);
+    // The picture (modes 101-104) and the keys over it.
+    void PaintPicture(MCanvas& canvas);
+    // origin: where the control's top-left lies on the canvas.
+    void PaintKeys(MCanvas& canvas, CPoint origin);
+    static void StrokeOutline(MCanvas& canvas, const CRect& r, ARGB color);
+    [[nodiscard]] MCanvas* LightSpritesLocked(int w, int h);
     void CalFrameSelect();
     void ClearBand();
     void SetTips(int position, bool show);
@@ -179,5 +184,7 @@ private:
     CPoint m_bandAnchor;
     CPoint m_bandCorner;
     std::vector<int> m_drawnBrightness;
+    std::unique_ptr<MCanvas> m_sprites;
+    bool m_spritesValid = false;
     std::unique_ptr<CKeyboardTips> m_tips;
 };
