@@ -3,7 +3,9 @@
 // selection, key texts and the key tips, and hostile layouts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
+#include <set>
 
 #include "model/KeyboardCatalogue.h"
 #include "tests/support/TestEnv.h"
@@ -334,4 +336,35 @@ TEST_F(KeyboardTest, HostileLayoutsDrawWhatTheyCanAndLookupsTakeTheFirstKey) {
     kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
     Paint();
     Click({ctrl.left + 5, ctrl.top + 5});
+}
+
+TEST_F(KeyboardTest, PreviewStepsOnTheTimerThreadWhileTheUiThreadChangesTheKeys) {
+    LoadGrid(40);
+    std::vector<unsigned char> data(40 * 8, 128);
+    kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+    kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+    kb->SetLightSpeed(4);
+    kb->SetRunTimer(1);
+    const unsigned timer = dialog.SetMTimer(10);
+    ASSERT_NE(timer, 0u);
+    // Every frame index shows up while the UI thread keeps changing the
+    // colours, and once replaces the key list and the data, under the
+    // running ticks.
+    std::set<int> seen;
+    bool reloaded = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; seen.size() < 8 && std::chrono::steady_clock::now() < deadline; ++round) {
+        Pump(1);
+        seen.insert(kb->GetFrameIndex());
+        kb->SetLightModeColor(round % 2, 0x102030);
+        if (!reloaded && seen.size() >= 4) {
+            reloaded = true;
+            seen.clear();
+            LoadGrid(40);
+            kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+        }
+        dialog.UpdateWindow();
+    }
+    dialog.KillMTimer(timer);
+    EXPECT_EQ(seen.size(), 8u);
 }
