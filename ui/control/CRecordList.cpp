@@ -85,11 +85,18 @@ void CRecordList::DeleteAllItems() {
 }
 
 void CRecordList::SwapItem(int a, int b) {
-    std::lock_guard guard(m_itemLock);
-    const int n = static_cast<int>(m_items.size());
-    if (a == b || a < 0 || b < 0 || a >= n || b >= n) return;
+    auto valid = [&] {
+        const int n = static_cast<int>(m_items.size());
+        return a != b && a >= 0 && b >= 0 && a < n && b < n;
+    };
+    {
+        std::lock_guard guard(m_itemLock);
+        if (!valid()) return;
+    }
+    // Closed without the item lock: closing notifies and repaints.
     CloseEditBeforeChange();
-    std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
+    std::lock_guard guard(m_itemLock);
+    if (valid()) std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
 }
 
 std::vector<RecordItem*> CRecordList::GetRecordItems() {

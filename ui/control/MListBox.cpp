@@ -34,12 +34,13 @@ int MListBox::AddString(const char16_t* text, long data, int icon) {
 }
 
 int MListBox::InsertString(int index, const char16_t* text, int icon, long data) {
+    if (index < -1 || index > GetItemCount()) return -1;
+    // Closed without the item lock: closing notifies and repaints.
+    CloseEditBeforeChange();
     int last = 0;
     {
         std::lock_guard guard(m_itemLock);
-        const int n = static_cast<int>(m_items.size());
-        if (index < -1 || index > n) return -1;
-        CloseEditBeforeChange();
+        if (index > static_cast<int>(m_items.size())) return -1;
         Item item{CString(text), icon, data};
         if (index == -1)
             m_items.push_back(std::move(item));
@@ -66,10 +67,11 @@ long MListBox::GetItemData(int row) const {
 }
 
 void MListBox::ModifyItemString(int row, const char16_t* text) {
+    if (!ValidRow(row)) return;
+    if (row == m_editRow) CloseEditBeforeChange();
     {
         std::lock_guard guard(m_itemLock);
         if (!ValidRow(row)) return;
-        if (row == m_editRow) CloseEditBeforeChange();
         m_items[static_cast<size_t>(row)].text = CString(text);
     }
     UpdateControl(1, 0);
@@ -139,10 +141,11 @@ CString MListBox::GetItemText(int row) const {
 }
 
 void MListBox::SwapItem(int a, int b) {
-    std::lock_guard guard(m_itemLock);
     if (a == b || !ValidRow(a) || !ValidRow(b)) return;
+    // Closed without the item lock: closing notifies and repaints.
     CloseEditBeforeChange();
-    std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
+    std::lock_guard guard(m_itemLock);
+    if (ValidRow(a) && ValidRow(b)) std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
 }
 
 int MListBox::OnControlLButtonDown(unsigned, CPoint pt) {
