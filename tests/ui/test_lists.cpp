@@ -177,6 +177,15 @@ TEST_F(ListTest, APressAfterScrollingTakesTheRowUnderThePointer) {
     Platform::InjectWheel(Hwnd(), {300, 200}, -120);
     Pump();
     EXPECT_EQ(list->GetEditRow(), -1);
+    // So does a move of the bar itself (a drag), which also redraws the rows.
+    Click(DelayCell(*list, 4));
+    ASSERT_EQ(list->GetEditRow(), 4);
+    dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 800, 600));
+    ASSERT_EQ(list->GetUpdate(), 1);
+    list->GetScrollVertical()->SetPos(0, true);
+    EXPECT_EQ(list->GetEditRow(), -1);
+    EXPECT_EQ(list->GetUpdate(), 0);
+    EXPECT_EQ(list->ScrollOffset(), 0);
 }
 
 TEST_F(ListTest, TheEditClosesBeforeRowsChange) {

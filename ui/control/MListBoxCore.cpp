@@ -178,14 +178,17 @@ int MListBoxCore::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
     return 1;
 }
 
-long MListBoxCore::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) {
+long MListBoxCore::OnBaseMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) {
     // The edit's own typing stays inside the list.
     if (ctrlId == kEditId) return 0;
+    // The bar moved: the rows' cache shows other rows now, and the edit
+    // would no longer sit on its row.
     if ((ctrlId == kVerticalScrollId || ctrlId == kHorizontalScrollId) && msg == CN_POS_CHANGED) {
         HideEdit(1);
         UpdateControl(1, 0);
+        return 0;
     }
-    return MPanel::OnMessage(ctrlId, msg, wParam, lParam);
+    return MPanel::OnBaseMessage(ctrlId, msg, wParam, lParam);
 }
 
 int MListBoxCore::SetControlFocus(int focus) {

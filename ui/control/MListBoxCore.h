@@ -62,7 +62,7 @@ public:
     // from y and the scroll offset instead.
     int OnMousePointChange(CPoint&) override { return 0; }
     int OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) override;
-    long OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) override;
+    long OnBaseMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) override;
     int SetControlFocus(int focus) override;
     int OnControlMouseMove(unsigned flags, CPoint pt) override;
     int OnControlScroll(int bar, unsigned dir, CPoint pt) override;
