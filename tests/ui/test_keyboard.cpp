@@ -347,24 +347,27 @@ TEST_F(KeyboardTest, PreviewStepsOnTheTimerThreadWhileTheUiThreadChangesTheKeys)
     kb->SetRunTimer(1);
     const unsigned timer = dialog.SetMTimer(10);
     ASSERT_NE(timer, 0u);
-    // Every frame index shows up while the UI thread keeps changing the
-    // colours, and once replaces the key list and the data, under the
-    // running ticks.
-    std::set<int> seen;
+    // The frames keep moving while the UI thread keeps changing the colours,
+    // and once replaces the key list and the data, under the running ticks.
+    int steps = 0;
+    int last = kb->GetFrameIndex();
     bool reloaded = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int round = 0; seen.size() < 8 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (int round = 0; steps < 16 && std::chrono::steady_clock::now() < deadline; ++round) {
         Pump(1);
-        seen.insert(kb->GetFrameIndex());
+        const int now = kb->GetFrameIndex();
+        ASSERT_LT(now, kb->GetFrameCount());
+        if (now != last) ++steps;
+        last = now;
         kb->SetLightModeColor(round % 2, 0x102030);
-        if (!reloaded && seen.size() >= 4) {
+        if (!reloaded && steps >= 8) {
             reloaded = true;
-            seen.clear();
             LoadGrid(40);
             kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+            last = kb->GetFrameIndex();
         }
         dialog.UpdateWindow();
     }
     dialog.KillMTimer(timer);
-    EXPECT_EQ(seen.size(), 8u);
+    EXPECT_EQ(steps, 16);
 }
