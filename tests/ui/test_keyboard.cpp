@@ -302,6 +302,16 @@ TEST_F(KeyboardTest, KeyTextsAndTipsFollowTheKeys) {
     MCanvas canvas(CKeyboardTips::kWidth, CKeyboardTips::kHeight);
     tips->Paint(canvas);
     EXPECT_NE(canvas.GetPixel(95, 50), 0u);
+    // Leaving the keys or hiding the picture hides the tip.
+    EXPECT_TRUE(tips->IsWindowVisible());
+    kb->SetVisible(0);
+    EXPECT_FALSE(tips->IsWindowVisible());
+    kb->SetVisible(1);
+    hover(4);
+    EXPECT_TRUE(tips->IsWindowVisible());
+    Platform::InjectMouseMove(Hwnd(), {kb->GetRect().left + 2, kb->GetRect().bottom - 2});
+    Pump();
+    EXPECT_FALSE(tips->IsWindowVisible());
 }
 
 TEST_F(KeyboardTest, HostileLayoutsDrawWhatTheyCanAndLookupsTakeTheFirstKey) {

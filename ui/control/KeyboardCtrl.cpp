@@ -82,6 +82,11 @@ void KeyboardCtrl::SetControlRect(CRect rc) {
     UpdateControl(1, 0);
 }
 
+void KeyboardCtrl::SetControlVisible(int visible) {
+    MPanel::SetControlVisible(visible);
+    if (!visible && m_tips) m_tips->ShowWindow(SW_HIDE);
+}
+
 CRect KeyboardCtrl::GetRealRect(CRect r) const {
     std::lock_guard guard(m_keyLock);
     r.OffsetRect(m_offsetX, m_offsetY);

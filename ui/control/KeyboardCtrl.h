@@ -57,6 +57,8 @@ public:
 
     void InitControl(PaintManager* manager) override;
     void SetControlRect(CRect rc) override;
+    // A hidden picture takes its key tip with it.
+    void SetControlVisible(int visible) override;
     void DrawControl(HDC& hdc, CRect clip) override;
     // The scroll bars stay hidden (no content size) and nothing else is a
     // child: no children are drawn.
