@@ -241,7 +241,8 @@ int MPanel::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
             area.UnionRect(area, c->GetRect());
         }
     }
-    area.OffsetRect(-GetScrollOffsetX(), -GetScrollOffsetY());
+    // The bars sit where they show; everything else moves with the scroll.
+    if (ctrl != m_vScroll && ctrl != m_hScroll) area.OffsetRect(-GetScrollOffsetX(), -GetScrollOffsetY());
     CRect inside;
     inside.IntersectRect(area, GetRect());
     if (m_parent)
