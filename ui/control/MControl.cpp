@@ -394,7 +394,12 @@ void MControl::Draw(HDC& hdc, CRect clip) {
     if (!overlap.IntersectRect(mine, clip)) {
         // Children may lie outside their parent (a tab control's pages
         // beside its tabs); each of them checks its own rect.
-        DrawSubControls(hdc, clip);
+        bool hasChildren = false;
+        {
+            std::lock_guard guard(m_controlsLock);
+            hasChildren = !m_controls.empty();
+        }
+        if (hasChildren) DrawSubControls(hdc, clip);
         return;
     }
     {
