@@ -127,6 +127,23 @@ TEST(GalleryDisplayXvfbTest, StatesShowAndAWheelScrolledPanelIsClickedWhereItSho
         EXPECT_EQ(CountNear(*first, 620, 440, 900, 560, kBackground), 280 * 120);
         // The other list has a connected device: its row is drawn.
         EXPECT_LT(CountNear(*first, 320, 440, 600, 478, kBackground), 280 * 38 / 2);
+        // Resolution rows at (620, 620 + 30 i): only row 1 is checked.
+        EXPECT_GT(CountNear(*first, 620, 650, 642, 674, kHighlight), 10);
+        EXPECT_EQ(CountNear(*first, 620, 620, 642, 644, kHighlight), 0);
+        EXPECT_EQ(CountNear(*first, 620, 680, 642, 704, kHighlight), 0);
+        // Sliders: the enabled thumb (progress 6 of 10) shows its normal
+        // frame, the disabled one (3 of 10) its disabled frame.
+        EXPECT_TRUE(Near(first->Pixel(458, 598), 0xFFFFFF, 24)) << std::hex << first->Pixel(458, 598);
+        EXPECT_TRUE(Near(first->Pixel(398, 668), 0x808080, 24)) << std::hex << first->Pixel(398, 668);
+    }
+    // Hovering tab 2 of the vertical tabs highlights its title too.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "680", "222"}, env), 0);
+    {
+        const auto hovered = WaitForScreen(
+            x.Display(), [](const Screenshot& s) { return CountNear(s, 620, 222, 740, 262, kHighlight) > 5; });
+        EXPECT_GT(CountNear(*hovered, 620, 222, 740, 262, kHighlight), 5);
+        EXPECT_GT(CountNear(*hovered, 620, 141, 740, 181, kHighlight), 5);
+        EXPECT_EQ(CountNear(*hovered, 620, 60, 740, 100, kHighlight), 0);
     }
     // Wheel down over the probes, then click without moving the pointer.
     const int px = 1010;

@@ -264,3 +264,33 @@ TEST_F(TabTest, NoTabsAtAll) {
         dialog.GetPaintManager().RemoveControl(tabs);
     }
 }
+
+TEST_F(TabTest, TooltipsFollowTheHoverAndInputGoesToTheSelectedPage) {
+    auto* tabs = dialog.Add<MTabCtrl>(1u, CRect(0, 0, 300, 40));
+    auto* page = new RecordingControl(tabs, 10, CRect(0, 100, 300, 300));
+    tabs->AddControl(page);
+    page->SetManager(&dialog.GetPaintManager());
+    tabs->InsertItem(100, u"one", nullptr, nullptr);
+    tabs->InsertItem(101, u"two", nullptr, page);
+    tabs->SetItemWidth(100, 0, 1);
+    tabs->SetTabTooltip(1, u"The second page");
+    PaintManager& pm = dialog.GetPaintManager();
+    tabs->OnControlMouseMove(0, {150, 20});
+    EXPECT_EQ(pm.GetTooltipText(), CString(u"The second page"));
+    tabs->OnControlMouseMove(0, {50, 20});  // a tab without a tip
+    EXPECT_TRUE(pm.GetTooltipText().IsEmpty());
+    // Nothing selected: keys and the wheel go nowhere.
+    EXPECT_EQ(tabs->OnControlKeyDown(VK_DOWN, 1, 0), 0);
+    tabs->SetSelectItem(1);
+    tabs->OnControlKeyDown(VK_DOWN, 1, 0);
+    EXPECT_EQ(page->keys, std::vector<unsigned>{VK_DOWN});
+    // The wheel only over the selected tab.
+    tabs->OnControlScroll(1, 1, {50, 20});
+    EXPECT_TRUE(page->scrolls.empty());
+    tabs->OnControlScroll(1, 1, {150, 20});
+    EXPECT_EQ(page->scrolls, std::vector<unsigned>{1});
+    tabs->ClearTabTooltip();
+    tabs->OnControlMouseMove(0, {50, 20});
+    tabs->OnControlMouseMove(0, {150, 20});
+    EXPECT_TRUE(pm.GetTooltipText().IsEmpty());
+}

@@ -31,6 +31,14 @@ void MScroll::InitControl(PaintManager* manager) {
 
 void MScroll::LoadSkin() {
     if (!m_manager || m_image) return;
+    // The window's scroll-bar resource when it has one, else the skin's.
+    const unsigned resId = m_vertical ? m_manager->GetScrollVID() : m_manager->GetScrollHID();
+    if (ImgResInfo* info = resId ? m_manager->AddImgResInfo(resId, u"PNG", kSkinFrames, 0) : nullptr) {
+        m_image = info->image;
+        m_frameWidth = info->frameWidth;
+        m_frameHeight = info->frameHeight;
+        return;
+    }
     m_imagePath = m_vertical ? u"img_scroll_v.png" : u"img_scroll_h.png";
     LoadImageStrip();
 }
