@@ -15,6 +15,8 @@ inline constexpr int DC_RELOAD = 5;
 inline constexpr int DC_WRITE_KEYS = 6;
 inline constexpr int DC_WRITE_LIGHT = 7;
 inline constexpr int DC_WRITE_CUSTOM_LIGHT = 8;
+// The lighting page previews a custom area: the board selects it too.
+inline constexpr int DC_SELECT_CUSTOM_AREA = 9;
 inline constexpr int DC_FACTORY_RESET = 10;
 inline constexpr int DC_STARTUP = 12;
 inline constexpr int DC_VERSION = 13;

@@ -18,12 +18,12 @@ constexpr unsigned WM_DEVICECHANGE_MSG = 0x0219;
 constexpr long kMouseLeftDown = 0x0201;
 constexpr long kMouseLeftDblClk = 0x0203;
 
-// Commands that keep the window disabled while they are queued or run.
+// Commands that keep the window disabled while they are queued or run. The
+// lighting writes do not: a disabled window would end a slider drag, and
+// each write reads the store when it starts.
 bool MarksBusy(int id) {
     switch (id) {
         case DC_WRITE_KEYS:
-        case DC_WRITE_LIGHT:
-        case DC_WRITE_CUSTOM_LIGHT:
         case DC_FACTORY_RESET:
         case DC_SOFTWARE_UPDATE:
         case DC_FIRMWARE_UPDATE:

@@ -1,0 +1,569 @@
+// LightingPage: the controls, the mode list and the editors (UI thread).
+// The worker's side (reload, the lighting and colour writes) is in
+// LightingPageDevice.cpp.
+#include "app/pages/LightingPage.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/EventLog.h"
+#include "app/KeyboardDlg.h"
+#include "app/dialogs/DialogParts.h"
+#include "device/DeviceReports.h"
+#include "store/DataStore.h"
+#include "ui/control/CCheckButton.h"
+#include "ui/control/CRadioButton.h"
+#include "ui/control/DListBox.h"
+#include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MSlider.h"
+#include "ui/control/MTabLayout.h"
+#include "ui/control/MTextEntry.h"
+
+namespace {
+
+constexpr int kBrightnessText = 401;
+constexpr int kSpeedText = 402;
+constexpr int kDirectionText = 403;
+constexpr int kDirectionTips[4] = {404, 405, 406, 407};
+constexpr int kColourText = 408;
+constexpr int kColourfulText = 409;
+constexpr int kChannelTexts[3] = {410, 411, 412};
+constexpr int kCustomCaptionText = 87;
+constexpr int kMusicCaptionText = 427;
+constexpr int kScreenCaptionText = 428;
+constexpr const char16_t* kDirectionImages[4] = {u"btn_direction_left.png", u"btn_direction_right.png",
+                                                 u"btn_direction_top.png", u"btn_direction_bottom.png"};
+constexpr int kChannelMax = 255;
+// The mode that plays its own light show: seeded without speed, direction
+// and colour index.
+constexpr int kLightShowMode = 9;
+
+int Byte(COLORREF colour, int index) {
+    return static_cast<int>((colour >> (8 * index)) & 0xFFu);
+}
+
+COLORREF FromBytes(int red, int green, int blue) {
+    return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) | (static_cast<COLORREF>(blue) << 16);
+}
+
+// The slider's value by notification: CN_POS_CHANGED carries it, a release
+// (CN_CLICKED) is read from the slider.
+int SliderValue(const MSlider* slider, const ControlEvent& e) {
+    if (e.code == CN_POS_CHANGED) return static_cast<int>(e.wParam);
+    return slider ? slider->GetProgress() : 0;
+}
+
+// The language text id a row's name holds (decimal text); 0 when it is not
+// one.
+int TextId(const CString& name) {
+    int id = 0;
+    for (const char c : name.ToUtf8()) {
+        if (c < '0' || c > '9' || id > 100000) return 0;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
+void Show(MControl* control, bool visible) {
+    if (control) control->SetVisible(visible ? 1 : 0);
+}
+
+}  // namespace
+
+void LightingPage::InitUI(MTabLayout& container) {
+    auto make = [&](const char16_t* cls, unsigned id, bool area) {
+        return dlgparts::Make(m_dlg, &container, cls, id, CRect(), CString(), area);
+    };
+    auto text = [&](unsigned id, int textId) {
+        return dlgparts::MakeText(m_dlg, &container, id, CRect(), dlgparts::Text(textId));
+    };
+    auto slider = [&](unsigned id) {
+        auto* s = dynamic_cast<MSlider*>(make(u"MSlider", id, false));
+        if (s) {
+            s->SetImage(u"img_slider_back.png", 2);
+            s->SetThumbImage(u"img_thumb.png");
+        }
+        return s;
+    };
+    m_listArea = make(u"CArea", kListAreaId, true);
+    m_list = dynamic_cast<DListBox*>(make(u"DListBox", kModeListId, false));
+    m_picture = dynamic_cast<KeyboardCtrl*>(make(u"KeyboardCtrl", kPictureId, false));
+    if (m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+    m_band = make(u"CArea", kBandId, true);
+    m_brightnessLabel = text(kBrightnessLabelId, kBrightnessText);
+    m_brightness = slider(kBrightnessId);
+    m_speedLabel = text(kSpeedLabelId, kSpeedText);
+    m_speed = slider(kSpeedId);
+    m_directionLabel = text(kDirectionLabelId, kDirectionText);
+    for (unsigned i = 0; i < 4; ++i) {
+        auto* r = dynamic_cast<CRadioButton*>(make(u"CRadioButton", kDirectionA1Id + i, false));
+        if (r) {
+            r->SetImage(kDirectionImages[i], 4);
+            r->SetGroupName(i < 2 ? u"light-direction-a" : u"light-direction-b");
+            r->SetTooltip(dlgparts::Text(kDirectionTips[i]).c_str());
+        }
+        m_directions[i] = r;
+    }
+    m_colourLabel = text(kColourLabelId, kColourText);
+    m_colourful = dynamic_cast<CCheckButton*>(dlgparts::Make(m_dlg, &container, u"CCheckButton", kColourfulId, CRect(),
+                                                             dlgparts::Text(kColourfulText), false));
+    if (m_colourful) m_colourful->SetImage(u"btn_checkbox.png", 8);
+    m_caption = text(kCaptionId, kCustomCaptionText);
+    for (unsigned i = 0; i < 3; ++i) {
+        m_channelLabels[i] = text(kRedLabelId + i, kChannelTexts[i]);
+        m_channels[i] = slider(kRedId + i);
+        if (m_channels[i]) m_channels[i]->SetMaxProgress(kChannelMax);
+        // The toolkit's edit field when it has one, else its text entry.
+        auto* edit = dynamic_cast<MTextEntry*>(make(u"MEdit", kRedEditId + i, false));
+        if (!edit) edit = dynamic_cast<MTextEntry*>(make(u"MTextEntry", kRedEditId + i, false));
+        if (edit) {
+            edit->SetImage(u"img_edit.png", 4);
+            edit->SetMaxLength(4);
+        }
+        m_channelEdits[i] = edit;
+    }
+    // Nothing of the band shows before a mode does.
+    ShowEditors(LightRecord{});
+}
+
+void LightingPage::UISize(const CRect& client) {
+    m_client = client;
+    const int w = client.Width();
+    const int h = client.Height();
+    if (m_listArea) m_listArea->SetRect(CRect(80, 50, 320, h - 1));
+    if (m_list) m_list->SetRect(CRect(80, 50, 320, h - 1));
+    if (m_band) m_band->SetRect(CRect(330, h - 280, w - 10, h - 1));
+    PlaceEditors();
+}
+
+void LightingPage::PlaceEditors() {
+    if (m_client.IsRectEmpty()) return;
+    const int h = m_client.Height();
+    // Two columns in the band: the effect's own parameters on the left, the
+    // colour on the right; labels 160 wide, sliders 240.
+    const int top = h - 260;
+    const int left = 350;
+    const int right = 800;
+    auto row = [&](int x, int index, MControl* label, MControl* control) {
+        const int y = top + index * 40;
+        if (label) label->SetRect(CRect(x, y, x + 160, y + 30));
+        if (control) control->SetRect(CRect(x + 160, y + 5, x + 400, y + 25));
+    };
+    row(left, 0, m_brightnessLabel, m_brightness);
+    row(left, 1, m_speedLabel, m_speed);
+    row(left, 2, m_directionLabel, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        const int x = left + 160 + (i % 2) * 50;
+        if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 40, top + 110));
+    }
+    if (m_colourLabel) m_colourLabel->SetRect(CRect(right, top, right + 160, top + 30));
+    if (m_colourful) m_colourful->SetRect(CRect(right + 160, top, right + 320, top + 30));
+    for (int i = 0; i < 3; ++i) {
+        const auto index = static_cast<size_t>(i);
+        row(right, i + 1, m_channelLabels[index], m_channels[index]);
+        const int y = top + (i + 1) * 40;
+        if (m_channelEdits[index]) m_channelEdits[index]->SetRect(CRect(right + 410, y, right + 460, y + 30));
+    }
+    if (m_caption) m_caption->SetRect(CRect(left, top + 170, m_client.Width() - 30, top + 200));
+}
+
+void LightingPage::ReloadTexts() {
+    auto title = [](MControlFont* control, int textId) {
+        if (control) control->SetTitle(dlgparts::Text(textId).c_str());
+    };
+    title(m_brightnessLabel, kBrightnessText);
+    title(m_speedLabel, kSpeedText);
+    title(m_directionLabel, kDirectionText);
+    title(m_colourLabel, kColourText);
+    if (m_colourful) m_colourful->SetTitle(dlgparts::Text(kColourfulText).c_str());
+    for (size_t i = 0; i < 3; ++i) title(m_channelLabels[i], kChannelTexts[i]);
+    for (size_t i = 0; i < 4; ++i)
+        if (m_directions[i]) m_directions[i]->SetTooltip(dlgparts::Text(kDirectionTips[i]).c_str());
+    // The mode names are language texts too.
+    if (m_list) {
+        std::vector<LightRecord> rows;
+        m_dlg.Store().ListLights(m_dlg.m_profile, rows);
+        for (const LightRecord& row : rows) {
+            const int index = m_list->FindItemData(row.mode);
+            if (index >= 0) m_list->ModifyItemString(index, dlgparts::Text(TextId(row.name)).c_str());
+        }
+    }
+    LightRecord row;
+    if (ReadRow(row)) ShowEditors(row);
+}
+
+// --- rows, seeding, reload ---
+
+void LightingPage::SeedDefaultLights(int profile, const KeyboardDefinition& definition) {
+    DataStore& store = m_dlg.Store();
+    if (profile <= 0 || store.CountLights(profile) > 0) return;
+    LightRecord seed;
+    seed.profile = profile;
+    seed.brightness = definition.defaultBrightness;
+    seed.speed = definition.defaultSpeed;
+    seed.direction = device::IsSecondFamily(definition.deviceType) ? 2 : 0;
+    seed.colorful = 1;
+    seed.colorIndex = 0;
+    seed.colorValue = 255;
+    // All the rows or none: a profile is never left with half its modes.
+    DataStore::Transaction transaction(store);
+    for (const LightModeInfo& info : definition.lightModes) {
+        LightRecord row = seed;
+        row.name = info.name;
+        row.mode = info.mode;
+        row.configFunc = info.attribute;
+        if (info.mode == kLightShowMode) row.speed = row.direction = row.colorIndex = 0;
+        if (store.AddLight(row) <= 0) return;
+    }
+    store.SetActiveLight(profile, definition.defaultMode);
+    transaction.Commit();
+}
+
+void LightingPage::ReloadLighting() {
+    const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
+    if (definition.deviceType != m_pictureType) BuildPicture(definition);
+    const int profile = m_dlg.m_profile;
+    SeedDefaultLights(profile, definition);
+    m_profileShown = profile;
+    if (!m_list) return;
+    m_list->DeleteAllItems();
+    std::vector<LightRecord> rows;
+    m_dlg.Store().ListLights(profile, rows);
+    for (const LightRecord& row : rows) m_list->AddString(dlgparts::Text(TextId(row.name)).c_str(), row.mode, 0);
+    m_list->SetCurData(m_dlg.Store().GetActiveLightMode(profile));
+    ShowLightMode();
+}
+
+void LightingPage::OnProfileSwitched() {
+    ReloadLighting();
+    // Another profile may have another mode: the first family gets the mode
+    // form again.
+    m_modeParameters = false;
+    QueueLightWrite();
+}
+
+void LightingPage::BuildPicture(const KeyboardDefinition& definition) {
+    m_pictureType = definition.deviceType;
+    if (!m_picture) return;
+    m_picture->ClearItem();
+    m_picture->SetKeyboardImage(definition.pictureImage);
+    m_picture->SetRect(definition.pictureRect);
+    for (const KeyItem& key : definition.keys)
+        m_picture->AddKeyItem(key.name.c_str(), key.description.c_str(), static_cast<DWORD>(key.code), key.rect);
+}
+
+bool LightingPage::ReadRow(LightRecord& row) {
+    return m_mode != 0 && m_dlg.Store().GetLight(m_dlg.m_profile, m_mode, row);
+}
+
+void LightingPage::WriteRow(const LightRecord& row) {
+    m_dlg.Store().UpdateLight(m_dlg.m_profile, m_mode, row);
+}
+
+bool LightingPage::ShowLightMode() {
+    if (!m_list) return false;
+    const int mode = static_cast<int>(m_list->GetCurData());
+    LightRecord row;
+    // A mode without its row changes nothing on the page.
+    if (mode == 0 || !m_dlg.Store().GetLight(m_dlg.m_profile, mode, row)) return false;
+    m_mode = mode;
+    m_bits = row.configFunc;
+    m_dlg.Store().SetActiveLight(m_dlg.m_profile, mode);
+    if (m_picture) {
+        m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+        m_picture->EnableFrameSelect(0);
+        if (m_bits & kBitSpeed) m_picture->SetLightSpeed(row.speed);
+    }
+    ShowEditors(row);
+    if (m_bits & kBitCustom) ShowCustomMode(row);
+    if ((m_bits & (kBitMusic | kBitScreen)) && m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeMusic);
+    eventlog::Write("light-mode-shown", mode);
+    return true;
+}
+
+void LightingPage::ShowEditors(const LightRecord& row) {
+    const int bits = row.configFunc;
+    m_settingEditors = true;
+    const bool second = device::IsSecondFamily(m_dlg.m_deviceType);
+    Show(m_brightnessLabel, bits & kBitBrightness);
+    Show(m_brightness, bits & kBitBrightness);
+    const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
+    if (m_brightness) {
+        m_brightness->SetMaxProgress(std::max(definition.brightnessMax, 1));
+        m_brightness->SetProgress(row.brightness);
+    }
+    Show(m_speedLabel, bits & kBitSpeed);
+    Show(m_speed, bits & kBitSpeed);
+    if (m_speed) {
+        m_speed->SetMaxProgress(std::max(definition.speedMax, 1));
+        m_speed->SetProgress(row.speed);
+    }
+    const bool pairA = (bits & kBitDirectionA) != 0;
+    const bool pairB = (bits & kBitDirectionB) != 0;
+    Show(m_directionLabel, pairA || pairB);
+    // The first option is the one whose stored value the family gives it.
+    const int firstValue = second ? 1 : 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const bool shown = i < 2 ? pairA : pairB;
+        Show(m_directions[i], shown);
+        if (m_directions[i] && shown)
+            m_directions[i]->SetCheck(((i % 2) == 0) == (row.direction == firstValue) ? 1 : 0);
+    }
+    const bool colour = (bits & (kBitColour | kBitColourSliders)) != 0;
+    Show(m_colourLabel, colour);
+    Show(m_colourful, bits & kBitColour);
+    if (m_colourful) m_colourful->SetCheck(row.colorful != 0 ? 1 : 0);
+    for (size_t i = 0; i < 3; ++i) {
+        Show(m_channelLabels[i], bits & kBitColourSliders);
+        Show(m_channels[i], bits & kBitColourSliders);
+        Show(m_channelEdits[i], bits & kBitColourSliders);
+    }
+    SetColourEditors(static_cast<COLORREF>(row.colorful != 0 ? 255 : row.colorValue));
+    const int caption = (bits & kBitCustom)   ? kCustomCaptionText
+                        : (bits & kBitMusic)  ? kMusicCaptionText
+                        : (bits & kBitScreen) ? kScreenCaptionText
+                                              : 0;
+    Show(m_caption, caption != 0);
+    if (m_caption && caption != 0) m_caption->SetTitle(dlgparts::Text(caption).c_str());
+    m_settingEditors = false;
+}
+
+void LightingPage::SetColourEditors(COLORREF colour) {
+    const bool loading = m_settingEditors;
+    m_settingEditors = true;
+    for (size_t i = 0; i < 3; ++i) {
+        const int value = Byte(colour, static_cast<int>(i));
+        if (m_channels[i]) m_channels[i]->SetProgress(value);
+        if (m_channelEdits[i]) m_channelEdits[i]->SetText(CString::FromUtf8(std::to_string(value)));
+    }
+    m_settingEditors = loading;
+}
+
+void LightingPage::ShowCustomMode(const LightRecord& row) {
+    if (!m_picture) return;
+    m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeUserLight);
+    m_picture->EnableFrameSelect(1);
+    m_picture->SetLightModeColor(0, 0);
+    std::vector<KeyLightRecord> keys;
+    m_dlg.Store().ListKeyLights(kCustomLightId, keys);
+    for (const KeyLightRecord& key : keys)
+        m_picture->SetKeyColor(static_cast<DWORD>(key.keyCode), static_cast<COLORREF>(key.keyRgb));
+    const auto colour = static_cast<COLORREF>(row.colorful != 0 ? 255 : row.colorValue);
+    m_picture->SetCustomColor(colour);
+    m_picture->UpdateControl(1, 0);
+}
+
+// --- handlers ---
+
+std::vector<ControlRow> LightingPage::ControlRows() {
+    return {
+        {5, kPictureId, kPictureId, kAnyCode, [this](const ControlEvent& e) { return OnPicture(e); }},
+        {7, kRedEditId, kRedEditId + 2, CN_TEXT_CHANGED, [this](const ControlEvent& e) { return OnColourText(e); }},
+        {10, kModeListId, kModeListId, kAnyCode, [this](const ControlEvent& e) { return OnModeList(e); }},
+        // A slider drag reports every step: each one is written.
+        {10, kBrightnessId, kBrightnessId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {10, kSpeedId, kSpeedId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {10, kRedId, kRedId + 2, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {17, kBrightnessId, kRedId + 2, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
+    };
+}
+
+bool LightingPage::PickMode(int mode) {
+    if (!m_list) return false;
+    const int row = m_list->FindItemData(mode);
+    if (row < 0) return false;
+    m_list->SetCurSel(row);
+    return OnModeList({kModeListId, CN_CLICKED, static_cast<unsigned>(row), 0}) != 0;
+}
+
+long LightingPage::OnModeList(const ControlEvent& e) {
+    if (e.code != CN_CLICKED) return 1;
+    if (!ShowLightMode()) return 0;
+    if (m_bits & kBitCustom) {
+        m_modeParameters = false;
+        QueueLightWrite();
+    } else if (m_bits & (kBitMusic | kBitScreen)) {
+        // The music and screen modes are drawn by the program: nothing is
+        // written to the board's lighting.
+    } else {
+        m_modeParameters = false;
+        QueueLightWrite();
+    }
+    return 1;
+}
+
+long LightingPage::OnEditor(const ControlEvent& e) {
+    if (m_settingEditors) return 1;
+    LightRecord row;
+    if (!ReadRow(row)) return 1;
+    const unsigned id = e.ctrlId;
+    const bool second = device::IsSecondFamily(m_dlg.m_deviceType);
+    if (id == kBrightnessId) {
+        row.brightness = SliderValue(m_brightness, e);
+    } else if (id == kSpeedId) {
+        row.speed = SliderValue(m_speed, e);
+        if (m_picture) m_picture->SetLightSpeed(row.speed);
+    } else if (id >= kDirectionA1Id && id <= kDirectionB2Id) {
+        const bool first = ((id - kDirectionA1Id) % 2) == 0;
+        row.direction = second ? (first ? 1 : 2) : (first ? 0 : 1);
+    } else if (id == kColourfulId) {
+        row.colorful = m_colourful && m_colourful->GetCheck() ? 1 : 0;
+        if (row.colorful == 0) row.colorValue = 255;
+        SetColourEditors(static_cast<COLORREF>(row.colorful != 0 ? 255 : row.colorValue));
+    } else if (id >= kRedId && id <= kRedId + 2) {
+        const auto index = static_cast<size_t>(id - kRedId);
+        const int value = SliderValue(m_channels[index], e);
+        if (m_channelEdits[index]) {
+            const bool loading = m_settingEditors;
+            m_settingEditors = true;
+            m_channelEdits[index]->SetText(CString::FromUtf8(std::to_string(value)));
+            m_settingEditors = loading;
+        }
+        OnColourChanged(SliderColour());
+        return 1;
+    } else {
+        return 1;
+    }
+    WriteRow(row);
+    QueueLightWrite();
+    return 1;
+}
+
+long LightingPage::OnColourText(const ControlEvent& e) {
+    if (m_settingEditors) return 1;
+    const auto index = static_cast<size_t>(e.ctrlId - kRedEditId);
+    MTextEntry* edit = m_channelEdits[index];
+    if (!edit) return 1;
+    const std::string typed = edit->GetText().ToUtf8();
+    if (typed.empty()) return 1;
+    int value = 0;
+    bool digits = true;
+    for (const char c : typed) {
+        if (c < '0' || c > '9') {
+            digits = false;
+            break;
+        }
+        value = std::min(value * 10 + (c - '0'), 10000);
+    }
+    const int clamped = digits ? std::clamp(value, 0, kChannelMax) : 0;
+    // A value out of range (or not a number) is rewritten to the one used.
+    if (!digits || clamped != value || typed != std::to_string(clamped)) {
+        m_settingEditors = true;
+        edit->SetText(CString::FromUtf8(std::to_string(clamped)));
+        m_settingEditors = false;
+    }
+    if (m_channels[index]) {
+        m_settingEditors = true;
+        m_channels[index]->SetProgress(clamped);
+        m_settingEditors = false;
+    }
+    OnColourChanged(SliderColour());
+    return 1;
+}
+
+COLORREF LightingPage::SliderColour() const {
+    int bytes[3] = {};
+    for (size_t i = 0; i < 3; ++i) bytes[i] = m_channels[i] ? m_channels[i]->GetProgress() : 0;
+    return FromBytes(bytes[0], bytes[1], bytes[2]);
+}
+
+void LightingPage::OnColourChanged(COLORREF colour) {
+    // A colour of its own ends the colourful look.
+    if (m_colourful && m_colourful->GetCheck()) {
+        m_settingEditors = true;
+        m_colourful->SetCheck(0);
+        m_settingEditors = false;
+    }
+    if (m_bits & kBitCustom) {
+        SetPaintColour(colour);
+        return;
+    }
+    LightRecord row;
+    if (!ReadRow(row)) return;
+    row.colorValue = static_cast<int>(colour);
+    row.colorful = 0;
+    WriteRow(row);
+    QueueLightWrite();
+}
+
+void LightingPage::SetPaintColour(COLORREF colour) {
+    if (m_picture) m_picture->SetCustomColor(colour);
+    LightRecord row;
+    if (!ReadRow(row)) return;
+    row.colorValue = static_cast<int>(colour);
+    row.colorful = 0;
+    // Only the next painted key reaches the board.
+    WriteRow(row);
+}
+
+long LightingPage::OnPicture(const ControlEvent& e) {
+    if (!m_picture || !(m_bits & kBitCustom)) return 1;
+    if (e.code != CN_CLICKED && e.code != CN_FRAME_SELECTED) return 1;
+    // A rubber band paints every key it covers with the painting colour; a
+    // click has toggled its key already.
+    bool band = false;
+    const COLORREF colour = m_picture->GetCustomColor();
+    for (KEY_INFO* key : m_picture->GetKeyItems()) {
+        if (!key->check) continue;
+        band = true;
+        m_picture->SetKeyColor(key->keyValue, colour);
+    }
+    if (band) {
+        m_picture->ResetAllItemCheck();
+        m_picture->UpdateControl(1, 0);
+    } else if (e.code != CN_CLICKED || static_cast<int>(e.wParam) < 0) {
+        return 1;
+    }
+    SaveCustomColours();
+    return 1;
+}
+
+void LightingPage::SaveCustomColours() {
+    if (!m_picture || !(m_bits & kBitCustom)) return;
+    std::vector<KeyLightRecord> rows;
+    for (KEY_INFO* key : m_picture->GetKeyItems()) {
+        KeyLightRecord row;
+        row.profile = m_dlg.m_profile;
+        row.lightId = kCustomLightId;
+        row.keyCode = static_cast<int>(key->keyValue);
+        row.keyRgb = static_cast<int>(m_picture->GetKeyColor(key->keyValue));
+        rows.push_back(row);
+    }
+    // The old set or the new one, never a mix, whatever happens meanwhile.
+    if (!m_dlg.Store().ReplaceKeyLights(kCustomLightId, rows)) return;
+    eventlog::Write("custom-colours-saved", static_cast<long>(rows.size()));
+    const std::vector<int> queued = m_dlg.QueuedCommands();
+    if (std::find(queued.begin(), queued.end(), DC_WRITE_CUSTOM_LIGHT) != queued.end()) return;
+    DeviceCommand command;
+    command.id = DC_WRITE_CUSTOM_LIGHT;
+    m_dlg.PostDeviceCommand(std::move(command));
+}
+
+void LightingPage::SelectCustomAreaPreview(int area) {
+    LightRecord row;
+    if (!ReadRow(row) || !m_picture) return;
+    if (!device::IsSecondFamily(m_dlg.m_deviceType)) {
+        // The board's area select waits for a running sequence: the worker
+        // sends it.
+        DeviceCommand command;
+        command.id = DC_SELECT_CUSTOM_AREA;
+        command.data = area;
+        m_dlg.PostDeviceCommand(std::move(command));
+    }
+    m_picture->SetLightModeColor(0, 0);
+    std::vector<KeyLightRecord> keys;
+    m_dlg.Store().ListKeyLights(kCustomLightId + area, keys);
+    for (const KeyLightRecord& key : keys)
+        m_picture->SetKeyColor(static_cast<DWORD>(key.keyCode), static_cast<COLORREF>(key.keyRgb));
+    m_picture->UpdateControl(1, 0);
+}
+
+void LightingPage::QueueLightWrite() {
+    // The write reads the row when it starts, so one that is still waiting
+    // carries this change too.
+    const std::vector<int> queued = m_dlg.QueuedCommands();
+    if (std::find(queued.begin(), queued.end(), DC_WRITE_LIGHT) != queued.end()) return;
+    DeviceCommand command;
+    command.id = DC_WRITE_LIGHT;
+    m_dlg.PostDeviceCommand(std::move(command));
+}

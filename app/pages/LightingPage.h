@@ -1,0 +1,157 @@
+// LightingPage: the lighting page (container 52): the effect list (71), the
+// keyboard picture that previews the effect and takes per-key painting
+// (72), and the parameter band below the picture (73) with the editors a
+// mode's attribute bits ask for: brightness and speed sliders, a direction
+// pair, the colourful box and the red, green and blue sliders with their
+// numeric fields, and the mode's caption line.
+//
+// Every editor writes the mode's row of the current profile first and then
+// asks the worker for a lighting write (command 7), which reads the row as
+// it is when it starts: a write is queued unless one is already waiting
+// that has not started, so the last change always reaches the board. No
+// lighting write covers the window with a wait dialog or disables it (that
+// would end a slider drag).
+//
+// Threads: the controls and the page's fields are the UI thread's; Reload
+// and the command rows run on the worker and reach the controls through
+// PostUi. The mode-parameters flag is shared (atomic).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "app/pages/KeyboardPage.h"
+#include "store/StoreRecords.h"
+
+class CCheckButton;
+class CRadioButton;
+class DListBox;
+class KeyboardCtrl;
+class KeyboardDefinition;
+class MControl;
+class MControlFont;
+class MSlider;
+class MTextEntry;
+
+class LightingPage : public KeyboardPage {
+public:
+    static constexpr unsigned kContainerId = 52;
+    static constexpr unsigned kListAreaId = 70;
+    static constexpr unsigned kModeListId = 71;
+    static constexpr unsigned kPictureId = 72;
+    static constexpr unsigned kBandId = 73;
+    static constexpr unsigned kBrightnessLabelId = 74;
+    static constexpr unsigned kBrightnessId = 75;
+    static constexpr unsigned kSpeedLabelId = 76;
+    static constexpr unsigned kSpeedId = 77;
+    static constexpr unsigned kDirectionLabelId = 78;
+    static constexpr unsigned kDirectionA1Id = 79;
+    static constexpr unsigned kDirectionA2Id = 80;
+    static constexpr unsigned kDirectionB1Id = 81;
+    static constexpr unsigned kDirectionB2Id = 82;
+    static constexpr unsigned kColourfulId = 104;
+    static constexpr unsigned kCaptionId = 105;
+    static constexpr unsigned kColourLabelId = 83;
+    static constexpr unsigned kRedLabelId = 108;
+    static constexpr unsigned kRedId = 111;
+    static constexpr unsigned kRedEditId = 114;
+
+    // Attribute bits of a mode (its row's config_func).
+    static constexpr int kBitBrightness = 0x001;
+    static constexpr int kBitSpeed = 0x002;
+    static constexpr int kBitDirectionA = 0x004;
+    static constexpr int kBitDirectionB = 0x008;
+    static constexpr int kBitColourSliders = 0x010;
+    static constexpr int kBitColour = 0x020;
+    static constexpr int kBitCustom = 0x100;
+    static constexpr int kBitMusic = 0x200;
+    static constexpr int kBitScreen = 0x400;
+    // The painted colours of the custom mode.
+    static constexpr int kCustomLightId = 128;
+
+    using KeyboardPage::KeyboardPage;
+    [[nodiscard]] int TabItem() const override { return 3; }
+    [[nodiscard]] unsigned ContainerId() const override { return kContainerId; }
+    [[nodiscard]] int PageFlag() const override { return 4; }
+    [[nodiscard]] int TitleTextId() const override { return 53; }
+    [[nodiscard]] const char16_t* HeaderIcon() const override { return u"icon\\icon_lightmode.png"; }
+    [[nodiscard]] const char16_t* TabImage() const override { return u"icon\\tab_light.png"; }
+
+    void InitUI(MTabLayout& container) override;
+    void UISize(const CRect& client) override;
+    std::vector<ControlRow> ControlRows() override;
+    std::vector<CommandRow> CommandRows() override;
+    void Reload() override;
+    void ReloadTexts() override;
+
+    // --- UI thread ---
+    // Seeds the profile's rows, fills the effect list and shows the active
+    // mode.
+    void ReloadLighting();
+    // The profile changed (lighting rows are per profile): the page shows
+    // the new profile's modes and the board gets its active one.
+    void OnProfileSwitched();
+    // Shows the mode selected in the list; false when its row is missing.
+    bool ShowLightMode();
+    // Selects the effect list's row of mode and acts as a click on it.
+    bool PickMode(int mode);
+    [[nodiscard]] int CurrentMode() const { return m_mode; }
+    [[nodiscard]] int CurrentBits() const { return m_bits; }
+    // The painting colour of the custom mode (24-bit, red low).
+    void SetPaintColour(COLORREF colour);
+    // Stores the picture's colours as the custom set and queues the upload.
+    void SaveCustomColours();
+    // Previews custom area n (light id 128 + n); the board's area select is
+    // queued to the worker.
+    void SelectCustomAreaPreview(int area);
+    // Queues command 7 unless one is waiting that has not started.
+    void QueueLightWrite();
+
+    // --- worker ---
+    // Creates the rows of a profile that has none.
+    void SeedDefaultLights(int profile, const KeyboardDefinition& definition);
+
+private:
+    void BuildPicture(const KeyboardDefinition& definition);
+    void PlaceEditors();
+    void ShowEditors(const LightRecord& row);
+    void ShowCustomMode(const LightRecord& row);
+    void SetColourEditors(COLORREF colour);
+    [[nodiscard]] bool ReadRow(LightRecord& row);
+    void WriteRow(const LightRecord& row);
+    long OnModeList(const ControlEvent& e);
+    long OnPicture(const ControlEvent& e);
+    long OnEditor(const ControlEvent& e);
+    long OnColourText(const ControlEvent& e);
+    void OnColourChanged(COLORREF colour);
+    void ApplyLightMode(DeviceCommand& command);
+    void WriteCustomColours(DeviceCommand& command);
+    void SelectCustomArea(DeviceCommand& command);
+    [[nodiscard]] COLORREF SliderColour() const;
+
+    MControl* m_listArea = nullptr;
+    DListBox* m_list = nullptr;
+    KeyboardCtrl* m_picture = nullptr;
+    MControl* m_band = nullptr;
+    MControlFont* m_brightnessLabel = nullptr;
+    MSlider* m_brightness = nullptr;
+    MControlFont* m_speedLabel = nullptr;
+    MSlider* m_speed = nullptr;
+    MControlFont* m_directionLabel = nullptr;
+    CRadioButton* m_directions[4] = {};
+    MControlFont* m_colourLabel = nullptr;
+    CCheckButton* m_colourful = nullptr;
+    MControlFont* m_caption = nullptr;
+    MControlFont* m_channelLabels[3] = {};
+    MSlider* m_channels[3] = {};
+    MTextEntry* m_channelEdits[3] = {};
+
+    CRect m_client;
+    int m_pictureType = -1;  // device type whose keys the picture holds
+    int m_mode = 0;
+    int m_bits = 0;
+    int m_profileShown = 0;
+    bool m_settingEditors = false;  // editors being loaded: their notifications are not edits
+    // First family: 0 = the next lighting write starts with the mode form.
+    std::atomic<bool> m_modeParameters{true};
+};

@@ -1,0 +1,386 @@
+// The lighting page in-process on a headless window and the simulated
+// boards: the seeded rows, a mode pick and each editor reaching the board's
+// decoded lighting, the last slider move winning over a running write, the
+// colour fields' clamp, and per-key painting into the K104's colour table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/EventLog.h"
+#include "app/KeyboardDlg.h"
+#include "app/pages/LightingPage.h"
+#include "device/sim/SimBoardTable.h"
+#include "device/sim/SimState.h"
+#include "device/sim/SimulatedHid.h"
+#include "store/DataStore.h"
+#include "tests/support/TestEnv.h"
+#include "ui/backend/Platform.h"
+#include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MTextEntry.h"
+#include "ui/core/Manager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+device::sim::SimBoardSpec Board(const std::string& model) {
+    for (const auto& spec : device::sim::SimBoardTable())
+        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    return {};
+}
+
+// The simulated boards with a gate: once armed, the next report the program
+// sends holds the worker until the test opens the gate.
+class GatedHid final : public hid::Api {
+public:
+    explicit GatedHid(std::shared_ptr<device::sim::SimulatedHid> inner) : m_inner(std::move(inner)) {}
+    bool Init() override { return m_inner->Init(); }
+    std::vector<hid::DeviceInfo> Enumerate() override { return m_inner->Enumerate(); }
+    std::unique_ptr<hid::Device> Open(const std::string& path, int& error) override {
+        auto device = m_inner->Open(path, error);
+        if (!device) return nullptr;
+        return std::make_unique<GatedDevice>(*this, std::move(device));
+    }
+
+    void Arm() {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_held = false;
+    }
+    [[nodiscard]] bool Held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_armed = false;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    class GatedDevice final : public hid::Device {
+    public:
+        GatedDevice(GatedHid& owner, std::unique_ptr<hid::Device> inner) : m_owner(owner), m_inner(std::move(inner)) {}
+        int Write(const uint8_t* data, size_t length) override {
+            m_owner.Pass();
+            return m_inner->Write(data, length);
+        }
+        int SendFeatureReport(const uint8_t* data, size_t length) override {
+            m_owner.Pass();
+            return m_inner->SendFeatureReport(data, length);
+        }
+        int GetFeatureReport(uint8_t* data, size_t length) override { return m_inner->GetFeatureReport(data, length); }
+
+    private:
+        GatedHid& m_owner;
+        std::unique_ptr<hid::Device> m_inner;
+    };
+
+    void Pass() {
+        std::unique_lock lock(m_mutex);
+        if (!m_armed) return;
+        m_held = true;
+        m_changed.wait_for(lock, 10s, [this] { return !m_armed; });
+    }
+
+    std::shared_ptr<device::sim::SimulatedHid> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    bool m_held = false;
+};
+
+class LightingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string base = testenv::MakeTempDir("lighting");
+        for (const char* sub : {"/data", "/config", "/runtime"}) mkdir((base + sub).c_str(), 0700);
+        setenv("TASTRA_UI_HEADLESS", "1", 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+        m_dataFolder = CString::FromUtf8(base + "/data/");
+        if (!Platform::Init()) GTEST_SKIP() << Platform::InitError();
+        Manager::InitGdiplus();
+        eventlog::SetSink([this](const std::string& line) {
+            std::lock_guard lock(m_eventsMutex);
+            m_events.push_back(line);
+        });
+        m_sim = std::make_shared<device::sim::SimulatedHid>();
+        m_hid = std::make_shared<GatedHid>(m_sim);
+        m_manager = std::make_unique<device::DeviceManager>(m_hid);
+        m_manager->SetCrossProcessLock(false);
+    }
+    void TearDown() override {
+        if (m_hid) m_hid->Open();
+        m_dlg.reset();
+        eventlog::SetSink(nullptr);
+    }
+
+    // Opens the window on the board and waits for the lighting page to show
+    // its active mode.
+    void OpenOn(const std::string& model) {
+        m_sim->Plug(Board(model));
+        ControllerServices services;
+        services.manager = m_manager.get();
+        services.store = &m_store;
+        services.monitor = m_sim;
+        services.dataFolder = m_dataFolder;
+        m_dlg = std::make_unique<KeyboardDlg>(std::move(services));
+        ASSERT_TRUE(m_dlg->Create(nullptr, u"Tastra", 0x96000000, 0, CRect(0, 0, 1280, 720)));
+        m_dlg->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(PumpUntil([this] { return Count("light-mode-shown 1") > 0; }));
+        m_page = dynamic_cast<LightingPage*>(m_dlg->PageOfTab(3));
+        ASSERT_NE(m_page, nullptr);
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            Platform::PumpMessages();
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    int Count(const std::string& line) {
+        std::lock_guard lock(m_eventsMutex);
+        int n = 0;
+        for (const auto& e : m_events) n += e == line ? 1 : 0;
+        return n;
+    }
+    int CountPrefix(const std::string& prefix) {
+        std::lock_guard lock(m_eventsMutex);
+        int n = 0;
+        for (const auto& e : m_events) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+    // Waits for n more lighting writes than were counted at `before`.
+    bool WaitWrites(int before, int n = 1) {
+        return PumpUntil([&] { return CountPrefix("light-written") >= before + n; }) &&
+               PumpUntil([this] { return m_dlg->QueuedCommands().empty(); });
+    }
+    device::sim::SimFirmwareData Decoded() { return device::sim::DecodedState(*m_sim->Boards().front()); }
+    long Send(unsigned id, unsigned code, unsigned wParam = 0, long lParam = 0) {
+        return m_dlg->OnMessage(id, code, wParam, lParam);
+    }
+    LightRecord Row(int mode) {
+        LightRecord row;
+        EXPECT_TRUE(m_store.GetLight(m_dlg->m_profile, mode, row)) << mode;
+        return row;
+    }
+
+    CString m_dataFolder;
+    DataStore m_store;
+    std::shared_ptr<device::sim::SimulatedHid> m_sim;
+    std::shared_ptr<GatedHid> m_hid;
+    std::unique_ptr<device::DeviceManager> m_manager;
+    std::unique_ptr<KeyboardDlg> m_dlg;
+    LightingPage* m_page = nullptr;
+    std::mutex m_eventsMutex;
+    std::vector<std::string> m_events;
+};
+
+TEST_F(LightingTest, SeededRowsFollowTheFamily) {
+    for (const auto& [model, direction] : {std::pair{"k87", 2}, std::pair{"k104", 0}}) {
+        SCOPED_TRACE(model);
+        TearDown();
+        SetUp();
+        OpenOn(model);
+        std::vector<LightRecord> rows;
+        ASSERT_EQ(m_store.ListLights(m_dlg->m_profile, rows), 10);
+        for (const LightRecord& row : rows) {
+            SCOPED_TRACE(row.mode);
+            // The light show carries no speed, direction or colour index.
+            EXPECT_EQ(row.direction, row.mode == 9 ? 0 : direction);
+            EXPECT_EQ(row.speed, row.mode == 9 ? 0 : 3);
+            EXPECT_EQ(row.brightness, 5);
+            EXPECT_EQ(row.colorful, 1);
+            EXPECT_EQ(row.colorValue, 255);
+            EXPECT_EQ(row.status, row.mode == 1 ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(LightingTest, ModePickSendsTheStoredRowOnTheFirstFamily) {
+    OpenOn("k104");
+    // Each mode with its own brightness and colour, so the parameter form
+    // that follows the mode form is told apart.
+    for (int mode : {2, 4, 3, 1, 9}) {
+        SCOPED_TRACE(mode);
+        LightRecord row = Row(mode);
+        row.brightness = mode % 5;
+        row.colorful = 0;
+        row.colorValue = 0x102030 + mode;
+        m_store.UpdateLight(row.profile, mode, row);
+        const int before = CountPrefix("light-written");
+        ASSERT_TRUE(m_page->PickMode(mode));
+        ASSERT_TRUE(WaitWrites(before));
+        const auto state = Decoded();
+        EXPECT_EQ(state.lightFirstMode, mode);
+        ASSERT_EQ(state.lightFirstParams.size(), 5u);
+        EXPECT_EQ(state.lightFirstParams[4], mode % 5);
+        EXPECT_EQ(state.lightFirstParams[1], 0x30 + mode);
+        EXPECT_EQ(state.lightFirstParams[2], 0x20);
+        EXPECT_EQ(state.lightFirstParams[3], 0x10);
+        EXPECT_EQ(m_store.GetActiveLightMode(row.profile), mode);
+    }
+    // The screen and music modes are the program's: nothing is written.
+    const int before = CountPrefix("light-written");
+    ASSERT_TRUE(m_page->PickMode(10));
+    ASSERT_TRUE(m_page->PickMode(8));
+    EXPECT_TRUE(m_dlg->QueuedCommands().empty());
+    EXPECT_EQ(CountPrefix("light-written"), before);
+    EXPECT_EQ(Decoded().lightFirstMode, 9);
+}
+
+TEST_F(LightingTest, EditorsReachTheSecondFamilyBoard) {
+    OpenOn("k87");
+    ASSERT_TRUE(m_page->PickMode(2));  // brightness, speed, colour sliders, colourful
+    ASSERT_TRUE(WaitWrites(0));
+    struct Case {
+        unsigned id;
+        unsigned code;
+        unsigned value;
+        int LightRecord::*field;
+        int expected;
+    };
+    const Case cases[] = {
+        {LightingPage::kBrightnessId, CN_POS_CHANGED, 2, &LightRecord::brightness, 2},
+        {LightingPage::kSpeedId, CN_POS_CHANGED, 4, &LightRecord::speed, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int before = CountPrefix("light-written");
+        Send(c.id, c.code, c.value);
+        ASSERT_TRUE(WaitWrites(before));
+        EXPECT_EQ(Row(2).*c.field, c.expected);
+    }
+    // This family takes speed and brightness less one.
+    const auto state = Decoded();
+    ASSERT_EQ(state.lightSecond.size(), 6u);
+    EXPECT_EQ(state.lightSecond[0] + 1, 2);
+    EXPECT_EQ(state.lightSecond[3], 3);
+    EXPECT_EQ(state.lightSecond[4], 1);
+
+    // Mode 1 has the direction pair: on this family the options are 1 and 2.
+    ASSERT_TRUE(m_page->PickMode(1));
+    for (const auto& [id, direction] :
+         {std::pair{LightingPage::kDirectionA2Id, 2}, {LightingPage::kDirectionA1Id, 1}}) {
+        const int before = CountPrefix("light-written");
+        Send(id, CN_CLICKED);
+        ASSERT_TRUE(WaitWrites(before));
+        EXPECT_EQ(Row(1).direction, direction);
+        EXPECT_EQ(Decoded().lightSecond[2], direction);
+    }
+}
+
+TEST_F(LightingTest, LastSliderMoveWinsOverARunningWrite) {
+    for (const char* model : {"k87", "k104"}) {
+        SCOPED_TRACE(model);
+        TearDown();
+        SetUp();
+        OpenOn(model);
+        ASSERT_TRUE(m_page->PickMode(2));
+        ASSERT_TRUE(WaitWrites(0));
+        // A write is held inside its first report while the drag goes on.
+        m_hid->Arm();
+        Send(LightingPage::kBrightnessId, CN_POS_CHANGED, 1);
+        ASSERT_TRUE(PumpUntil([this] { return m_hid->Held(); }));
+        for (unsigned v : {2u, 3u, 0u, 4u}) Send(LightingPage::kBrightnessId, CN_POS_CHANGED, v);
+        const int before = CountPrefix("light-written");
+        m_hid->Open();
+        ASSERT_TRUE(WaitWrites(before, 2));
+        const auto state = Decoded();
+        if (std::string(model) == "k87") {
+            EXPECT_EQ(state.lightSecond.at(4), 3);  // brightness less one
+        } else {
+            EXPECT_EQ(state.lightFirstParams.at(4), 4);
+        }
+        EXPECT_EQ(Row(2).brightness, 4);
+    }
+}
+
+TEST_F(LightingTest, TypedColourIsClampedAndRewritten) {
+    OpenOn("k87");
+    ASSERT_TRUE(m_page->PickMode(2));
+    ASSERT_TRUE(WaitWrites(0));
+    auto* green = dynamic_cast<MTextEntry*>(m_dlg->GetControl(LightingPage::kRedEditId + 1));
+    ASSERT_NE(green, nullptr);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        int colour;
+    };
+    // The colourful row shows as red 255, green 0, blue 0.
+    for (const Case& c : {Case{"300", "255", 0x00FFFF}, Case{"12", "12", 0x000CFF}, Case{"-4", "0", 0x0000FF}}) {
+        SCOPED_TRACE(c.typed);
+        const int before = CountPrefix("light-written");
+        green->SetText(CString::FromUtf8(c.typed));
+        Send(LightingPage::kRedEditId + 1, CN_TEXT_CHANGED);
+        EXPECT_EQ(green->GetText().ToUtf8(), c.shown);
+        ASSERT_TRUE(WaitWrites(before));
+        // The colour of its own replaces the colourful look.
+        EXPECT_EQ(Row(2).colorValue, c.colour);
+        EXPECT_EQ(Row(2).colorful, 0);
+    }
+}
+
+TEST_F(LightingTest, PaintedKeysFillTheColourTable) {
+    OpenOn("k104");
+    ASSERT_TRUE(m_page->PickMode(7));  // custom
+    ASSERT_TRUE(WaitWrites(0));
+    auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(LightingPage::kPictureId));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GT(picture->GetKeyCount(), 10);
+    // A colour change only sets the painting colour: nothing is written.
+    const auto queuedBefore = m_dlg->QueuedCommands();
+    m_page->SetPaintColour(0x0000FF);
+    EXPECT_EQ(m_dlg->QueuedCommands(), queuedBefore);
+    EXPECT_EQ(picture->GetCustomColor(), 0x0000FFu);
+
+    const std::vector<KEY_INFO*> keys = picture->GetKeyItems();
+    const DWORD a = keys[3]->keyValue;
+    const DWORD b = keys[7]->keyValue;
+    picture->SetKeyColor(a, 0x0000FF);
+    picture->SetKeyColor(b, 0x00FF00);
+    Send(LightingPage::kPictureId, CN_CLICKED, 7, static_cast<long>(b));
+    ASSERT_TRUE(PumpUntil([this] { return Count("custom-colours-written") > 0; }));
+
+    std::vector<KeyLightRecord> stored;
+    m_store.ListKeyLights(LightingPage::kCustomLightId, stored);
+    int lit = 0;
+    for (const KeyLightRecord& k : stored) {
+        if (k.keyRgb == 0) continue;
+        ++lit;
+        EXPECT_TRUE(static_cast<DWORD>(k.keyCode) == a || static_cast<DWORD>(k.keyCode) == b) << k.keyCode;
+    }
+    EXPECT_EQ(lit, 2);
+    // The board's table holds exactly those two colours (four bytes a key
+    // at its light index: red, green, blue, fill).
+    const auto table = Decoded().colourTable;
+    int nonZero = 0;
+    bool red = false;
+    bool green = false;
+    for (size_t i = 0; i + 3 < table.size(); i += 4) {
+        if (table[i] == 0 && table[i + 1] == 0 && table[i + 2] == 0) continue;
+        ++nonZero;
+        red = red || (table[i] == 0xFF && table[i + 1] == 0 && table[i + 2] == 0);
+        green = green || (table[i] == 0 && table[i + 1] == 0xFF && table[i + 2] == 0);
+    }
+    EXPECT_EQ(nonZero, 2);
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(green);
+}
+
+}  // namespace
