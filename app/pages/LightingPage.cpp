@@ -98,7 +98,7 @@ void LightingPage::InitUI(MTabLayout& container) {
     for (unsigned i = 0; i < 4; ++i) {
         auto* r = dynamic_cast<CRadioButton*>(make(u"CRadioButton", kDirectionA1Id + i, false));
         if (r) {
-            r->SetImage(kDirectionImages[i], 4);
+            r->SetImage(kDirectionImages[i], 8);
             r->SetGroupName(i < 2 ? u"light-direction-a" : u"light-direction-b");
             r->SetTooltip(dlgparts::Text(kDirectionTips[i]).c_str());
         }
@@ -154,7 +154,7 @@ void LightingPage::PlaceEditors() {
     row(left, 2, m_directionLabel, nullptr);
     for (int i = 0; i < 4; ++i) {
         const int x = left + 160 + (i % 2) * 50;
-        if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 40, top + 110));
+        if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 30, top + 110));
     }
     if (m_colourLabel) m_colourLabel->SetRect(CRect(right, top, right + 160, top + 30));
     if (m_colourful) m_colourful->SetRect(CRect(right + 160, top, right + 320, top + 30));

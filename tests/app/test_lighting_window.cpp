@@ -1,0 +1,186 @@
+// The lighting page of the real tastra on a private Xvfb, driven with
+// xdotool: modes picked from the effect list and a slider dragged, with the
+// simulated boards' decoded lighting (the state file) following the page;
+// keys painted on the K104's picture landing in its colour table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/sim/SimStateJson.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestEnv.h"
+
+using device::sim::SimJson;
+using testenv::ChildProcess;
+using testenv::XvfbServer;
+
+namespace {
+
+constexpr int kWait = 15000;
+// The window (1280 x 720) lies at the screen's origin. The tab column's
+// items are 80 x 80 from (1, 60): home, custom keys, macros, lighting. The
+// effect list starts at (80, 50) with rows 32 high; the brightness slider
+// lies at (510, 465, 750, 485); the K104's picture at (338, 100).
+constexpr const char* kLightTabX = "40";
+constexpr const char* kLightTabY = "340";
+constexpr int kListTop = 50;
+constexpr int kRowHeight = 32;
+
+std::string RowY(int row) {
+    return std::to_string(kListTop + kRowHeight * row + kRowHeight / 2);
+}
+
+class LightingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_x.Start(1280, 720)) GTEST_SKIP() << "Xvfb did not start";
+        const std::string base = testenv::MakeTempDir("lighting-window");
+        for (const char* sub : {"/data", "/config", "/runtime"}) mkdir((base + sub).c_str(), 0700);
+        m_base = base;
+        m_env = {"DISPLAY=" + m_x.Display(),
+                 "TASTRA_UI_HEADLESS=0",
+                 "SDL_VIDEODRIVER=x11",
+                 "TASTRA_EVENT_LOG=1",
+                 "XDG_DATA_HOME=" + base + "/data",
+                 "XDG_CONFIG_HOME=" + base + "/config",
+                 "XDG_RUNTIME_DIR=" + base + "/runtime",
+                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + base + "/no-bus",
+                 "TASTRA_SIM_STATE=" + base + "/sim-state.json",
+                 "LANG=en_US.UTF-8"};
+    }
+
+    // Starts the program on the board and opens the lighting page.
+    void OpenLighting(ChildProcess& app, const std::string& board) {
+        ASSERT_TRUE(app.Start({testenv::BinDir() + "/tastra", "--simulate", board}, m_env));
+        ASSERT_TRUE(app.WaitForLine("tastra: event light-mode-shown 1", kWait));
+        ASSERT_EQ(Click(kLightTabX, kLightTabY), 0);
+        ASSERT_TRUE(app.WaitForLine("tastra: event tab 3", kWait));
+    }
+    int Xdo(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{std::string("xdotool")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testenv::RunToEnd(argv, m_env);
+    }
+    int Click(const std::string& x, const std::string& y) const {
+        return Xdo({"mousemove", x, y, "sleep", "0.1", "click", "1"});
+    }
+    // Picks the effect list's row and waits for the page to show its mode.
+    void Pick(ChildProcess& app, int row, int mode) {
+        ASSERT_EQ(Click("200", RowY(row)), 0);
+        ASSERT_TRUE(app.WaitForLine("tastra: event light-mode-shown " + std::to_string(mode), kWait));
+    }
+    // The board's member of the state file.
+    [[nodiscard]] SimJson BoardState(const std::string& key) const {
+        SimJson json;
+        SimJson::Parse(testenv::ReadFile(m_base + "/sim-state.json"), json);
+        return json.Get(key);
+    }
+    // Waits until the board's state satisfies done.
+    bool WaitState(const std::string& key, const std::function<bool(const SimJson&)>& done) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done(BoardState(key))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    XvfbServer m_x;
+    std::string m_base;
+    std::vector<std::string> m_env;
+};
+
+TEST_F(LightingWindowTest, PickedModesReachTheK104WithTheirStoredRow) {
+    ChildProcess app;
+    OpenLighting(app, "k104");
+    // Layout order: wave 1, breathing 2, spectrum 3, static 4; each row is
+    // seeded with brightness 5, speed 3 and the colourful look.
+    for (const auto& [row, mode] : {std::pair{1, 2}, {3, 4}, {2, 3}, {0, 1}}) {
+        SCOPED_TRACE(mode);
+        Pick(app, row, mode);
+        EXPECT_TRUE(WaitState("k104:wired", [mode = mode](const SimJson& s) {
+            const SimJson& light = s.Get("light");
+            const SimJson& params = light.Get("first_params");
+            return light.Get("first_mode").IntOr(0, 255, -1) == mode &&
+                   params.Get("brightness").IntOr(0, 255, -1) == 5 && params.Get("speed").IntOr(0, 255, -1) == 3 &&
+                   params.Get("colourful").IsTrue();
+        })) << BoardState("k104:wired").Write(1);
+    }
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(LightingWindowTest, DraggedSliderEndsWithTheBoardHoldingItsLastValue) {
+    struct Case {
+        const char* board;
+        const char* key;
+        std::function<int(const SimJson&)> brightness;
+    };
+    const Case cases[] = {
+        {"k104", "k104:wired",
+         [](const SimJson& s) { return s.Get("light").Get("first_params").Get("brightness").IntOr(0, 255, -1); }},
+        // This family holds the brightness less one.
+        {"k87", "k87:wired",
+         [](const SimJson& s) { return s.Get("light").Get("second").Get("brightness").IntOr(0, 255, -2) + 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        ChildProcess app;
+        OpenLighting(app, c.board);
+        Pick(app, 1, 2);  // breathing: brightness and speed
+        // From the slider's left end to its right end in 20 steps 5 ms
+        // apart, then back to the middle and released there.
+        std::vector<std::string> drag = {"mousemove", "512", "475", "sleep", "0.1", "mousedown", "1"};
+        for (int step = 1; step <= 20; ++step)
+            drag.insert(drag.end(), {"mousemove", std::to_string(512 + step * 12), "475", "sleep", "0.005"});
+        drag.insert(drag.end(), {"mousemove", "632", "475", "sleep", "0.005", "mouseup", "1"});
+        ASSERT_EQ(Xdo(drag), 0);
+        // The middle of 0..5 on the track.
+        EXPECT_TRUE(WaitState(c.key, [&](const SimJson& s) {
+            const int b = c.brightness(s);
+            return b >= 2 && b <= 3;
+        })) << BoardState(c.key).Write(1);
+        // Nothing that was still on its way changes it afterwards.
+        const int held = c.brightness(BoardState(c.key));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(c.brightness(BoardState(c.key)), held);
+        EXPECT_EQ(app.Stop(), 0);
+    }
+}
+
+TEST_F(LightingWindowTest, PaintedKeysLandInTheK104ColourTable) {
+    ChildProcess app;
+    OpenLighting(app, "k104");
+    Pick(app, 6, 7);  // custom: painting in red (the seeded colourful row)
+    // Esc and F1 by clicks; F3 and F4 under a rubber band.
+    ASSERT_EQ(Click("370", "132"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event custom-colours-written", kWait));
+    ASSERT_EQ(Click("450", "132"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event custom-colours-written", kWait));
+    ASSERT_EQ(Xdo({"mousemove", "520",  "125",       "sleep", "0.1", "mousedown", "1",
+                   "sleep",     "0.05", "mousemove", "550",   "135", "sleep",     "0.05",
+                   "mousemove", "580",  "140",       "sleep", "0.1", "mouseup",   "1"}),
+              0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event custom-colours-written", kWait));
+    // Light positions 0 (Esc), 1 (F1), 3 (F3) and 4 (F4) in red, every
+    // other key unlit: four bytes a key (red, green, blue, then a fill byte
+    // that is the firmware's business).
+    auto colours = [](const std::string& table) {
+        std::string rgb;
+        for (size_t at = 0; at + 8 <= table.size(); at += 8) rgb += table.substr(at, 6) + " ";
+        return rgb;
+    };
+    std::string expected;
+    for (int position = 0; position < 110; ++position)
+        expected += position == 0 || position == 1 || position == 3 || position == 4 ? "ff0000 " : "000000 ";
+    EXPECT_TRUE(WaitState("k104:wired", [&](const SimJson& s) {
+        return colours(s.Get("colour_table").Text()) == expected;
+    })) << BoardState("k104:wired").Get("colour_table").Text();
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+}  // namespace
