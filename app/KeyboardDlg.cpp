@@ -413,6 +413,7 @@ void KeyboardDlg::SwitchPage(int item) {
         title->SetTitle(page && item != 0 ? Text(page->TitleTextId()).c_str() : u"");
     if (page && page->HeaderIcon())
         if (auto* icon = dynamic_cast<MControlFont*>(GetControl(kPageIconId))) icon->SetImage(page->HeaderIcon(), 1);
+    for (const auto& shown : m_pages) shown->OnShown(shown.get() == page);
     eventlog::Write("tab", item);
     SaveScreenshot(item);
 }

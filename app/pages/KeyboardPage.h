@@ -88,6 +88,8 @@ public:
     virtual void Reload() {}
     // The language changed: read every text again (UI thread).
     virtual void ReloadTexts() {}
+    // The page became the current one or stopped being it (UI thread).
+    virtual void OnShown(bool shown) { (void)shown; }
 
 protected:
     KeyboardDlg& m_dlg;

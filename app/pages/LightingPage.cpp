@@ -29,6 +29,10 @@ constexpr int kColourText = 408;
 constexpr int kColourfulText = 409;
 constexpr int kChannelTexts[3] = {410, 411, 412};
 constexpr int kCustomCaptionText = 87;
+constexpr int kGainText = 423;
+// The music gain slider: 50 is a gain of 1.
+constexpr int kGainUnit = 50;
+constexpr int kGainMax = 150;
 constexpr int kMusicCaptionText = 427;
 constexpr int kScreenCaptionText = 428;
 constexpr const char16_t* kDirectionImages[4] = {u"btn_direction_left.png", u"btn_direction_right.png",
@@ -109,6 +113,12 @@ void LightingPage::InitUI(MTabLayout& container) {
                                                              dlgparts::Text(kColourfulText), false));
     if (m_colourful) m_colourful->SetImage(u"btn_checkbox.png", 8);
     m_caption = text(kCaptionId, kCustomCaptionText);
+    m_gainLabel = text(kGainLabelId, kGainText);
+    m_gain = slider(kGainId);
+    if (m_gain) {
+        m_gain->SetMaxProgress(kGainMax);
+        m_gain->SetProgress(kGainUnit);
+    }
     for (unsigned i = 0; i < 3; ++i) {
         m_channelLabels[i] = text(kRedLabelId + i, kChannelTexts[i]);
         m_channels[i] = slider(kRedId + i);
@@ -152,6 +162,8 @@ void LightingPage::PlaceEditors() {
     row(left, 0, m_brightnessLabel, m_brightness);
     row(left, 1, m_speedLabel, m_speed);
     row(left, 2, m_directionLabel, nullptr);
+    // The music gain takes the brightness's place (music modes have none).
+    row(left, 0, m_gainLabel, m_gain);
     for (int i = 0; i < 4; ++i) {
         const int x = left + 160 + (i % 2) * 50;
         if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 30, top + 110));
@@ -175,6 +187,7 @@ void LightingPage::ReloadTexts() {
     title(m_speedLabel, kSpeedText);
     title(m_directionLabel, kDirectionText);
     title(m_colourLabel, kColourText);
+    title(m_gainLabel, kGainText);
     if (m_colourful) m_colourful->SetTitle(dlgparts::Text(kColourfulText).c_str());
     for (size_t i = 0; i < 3; ++i) title(m_channelLabels[i], kChannelTexts[i]);
     for (size_t i = 0; i < 4; ++i)
@@ -277,6 +290,7 @@ bool LightingPage::ShowLightMode() {
     ShowEditors(row);
     if (m_bits & kBitCustom) ShowCustomMode(row);
     if ((m_bits & (kBitMusic | kBitScreen)) && m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeMusic);
+    UpdateLive();
     eventlog::Write("light-mode-shown", mode);
     return true;
 }
@@ -319,6 +333,8 @@ void LightingPage::ShowEditors(const LightRecord& row) {
         Show(m_channelEdits[i], bits & kBitColourSliders);
     }
     SetColourEditors(static_cast<COLORREF>(row.colorful != 0 ? 255 : row.colorValue));
+    Show(m_gainLabel, (bits & kBitMusic) && second);
+    Show(m_gain, (bits & kBitMusic) && second);
     const int caption = (bits & kBitCustom)   ? kCustomCaptionText
                         : (bits & kBitMusic)  ? kMusicCaptionText
                         : (bits & kBitScreen) ? kScreenCaptionText
@@ -364,7 +380,9 @@ std::vector<ControlRow> LightingPage::ControlRows() {
         {10, kBrightnessId, kBrightnessId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {10, kSpeedId, kSpeedId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {10, kRedId, kRedId + 2, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {10, kGainId, kGainId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {17, kBrightnessId, kRedId + 2, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {17, kGainId, kGainId, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
     };
 }
 
@@ -394,9 +412,14 @@ long LightingPage::OnModeList(const ControlEvent& e) {
 
 long LightingPage::OnEditor(const ControlEvent& e) {
     if (m_settingEditors) return 1;
+    const unsigned id = e.ctrlId;
+    if (id == kGainId) {
+        // The gain of the level sent to the board; nothing is stored.
+        m_gainPercent = SliderValue(m_gain, e) * 100 / kGainUnit;
+        return 1;
+    }
     LightRecord row;
     if (!ReadRow(row)) return 1;
-    const unsigned id = e.ctrlId;
     const bool second = device::IsSecondFamily(m_dlg.m_deviceType);
     if (id == kBrightnessId) {
         row.brightness = SliderValue(m_brightness, e);

@@ -18,11 +18,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/pages/KeyboardPage.h"
 #include "store/StoreRecords.h"
 
+class AudioCapture;
+class AudioLoopback;
 class CCheckButton;
 class CRadioButton;
 class DListBox;
@@ -32,6 +36,9 @@ class MControl;
 class MControlFont;
 class MSlider;
 class MTextEntry;
+class ScreenCapture;
+class ScreenLight;
+class Visualizer;
 
 class LightingPage : public KeyboardPage {
 public:
@@ -69,7 +76,11 @@ public:
     // The painted colours of the custom mode.
     static constexpr int kCustomLightId = 128;
 
-    using KeyboardPage::KeyboardPage;
+    static constexpr unsigned kGainLabelId = 128;
+    static constexpr unsigned kGainId = 129;
+
+    explicit LightingPage(KeyboardDlg& dlg);
+    ~LightingPage() override;
     [[nodiscard]] int TabItem() const override { return 3; }
     [[nodiscard]] unsigned ContainerId() const override { return kContainerId; }
     [[nodiscard]] int PageFlag() const override { return 4; }
@@ -83,6 +94,7 @@ public:
     std::vector<CommandRow> CommandRows() override;
     void Reload() override;
     void ReloadTexts() override;
+    void OnShown(bool shown) override;
 
     // --- UI thread ---
     // Seeds the profile's rows, fills the effect list and shows the active
@@ -107,6 +119,15 @@ public:
     // Queues command 7 unless one is waiting that has not started.
     void QueueLightWrite();
 
+    // Music and screen sources other than the system's (tests); each is
+    // made from the platform when it is first needed otherwise.
+    void UseMedia(std::unique_ptr<AudioLoopback> level, std::unique_ptr<AudioLoopback> spectrum,
+                  std::unique_ptr<ScreenCapture> screen);
+    // Whether the level capture, the visualizer, the screen sampling and the
+    // worker's frame source run now.
+    [[nodiscard]] bool LevelCaptureRunning() const;
+    [[nodiscard]] bool FrameSourceSet() const { return m_frameSource; }
+
     // --- worker ---
     // Creates the rows of a profile that has none.
     void SeedDefaultLights(int profile, const KeyboardDefinition& definition);
@@ -128,6 +149,14 @@ private:
     void WriteCustomColours(DeviceCommand& command);
     void SelectCustomArea(DeviceCommand& command);
     [[nodiscard]] COLORREF SliderColour() const;
+    // Starts or stops the music and screen sources for what is shown now.
+    void UpdateLive();
+    // Capture thread: one packet of the level capture.
+    void OnAudioData(const int16_t* samples, size_t count, uint32_t blockAlign, uint32_t bitsPerSample,
+                     uint32_t channels);
+    // Worker (idle tick): the keys' colours from the spectrum image or the
+    // screen grid, to the picture and streamed to the board.
+    void RenderKeyFrame();
 
     MControl* m_listArea = nullptr;
     DListBox* m_list = nullptr;
@@ -154,4 +183,23 @@ private:
     bool m_settingEditors = false;  // editors being loaded: their notifications are not edits
     // First family: 0 = the next lighting write starts with the mode form.
     std::atomic<bool> m_modeParameters{true};
+
+    // Music and screen lighting.
+    MControlFont* m_gainLabel = nullptr;
+    MSlider* m_gain = nullptr;
+    bool m_shown = false;  // the lighting tab is current
+    bool m_frameSource = false;
+    std::unique_ptr<AudioLoopback> m_levelSource;
+    std::unique_ptr<AudioLoopback> m_spectrumSource;
+    std::unique_ptr<ScreenCapture> m_screenSource;
+    std::unique_ptr<AudioCapture> m_level;
+    std::unique_ptr<Visualizer> m_visualizer;
+    std::unique_ptr<ScreenLight> m_screen;
+    std::atomic<int> m_musicMode{0};
+    std::atomic<int> m_gainPercent{100};  // music gain x 100
+    std::atomic<int> m_lastLevel{-1};
+    // What the frame source reads (set on the UI thread before it starts).
+    std::mutex m_frameMutex;
+    int m_frameBits = 0;
+    std::shared_ptr<const KeyboardDefinition> m_frameLayout;
 };

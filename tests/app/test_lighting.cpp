@@ -21,6 +21,8 @@
 #include "device/sim/SimState.h"
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
+#include "tests/fakes/FakeAudioLoopback.h"
+#include "tests/fakes/FakeScreenCapture.h"
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/KeyboardCtrl.h"
@@ -113,6 +115,10 @@ protected:
         m_dataFolder = CString::FromUtf8(base + "/data/");
         if (!Platform::Init()) GTEST_SKIP() << Platform::InitError();
         Manager::InitGdiplus();
+        {
+            std::lock_guard lock(m_eventsMutex);
+            m_events.clear();
+        }
         eventlog::SetSink([this](const std::string& line) {
             std::lock_guard lock(m_eventsMutex);
             m_events.push_back(line);
@@ -173,6 +179,10 @@ protected:
     device::sim::SimFirmwareData Decoded() { return device::sim::DecodedState(*m_sim->Boards().front()); }
     long Send(unsigned id, unsigned code, unsigned wParam = 0, long lParam = 0) {
         return m_dlg->OnMessage(id, code, wParam, lParam);
+    }
+    void ShowTab(int tab) {
+        m_dlg->SelectTab(tab);
+        ASSERT_TRUE(PumpUntil([&] { return Count("tab " + std::to_string(tab)) > 0; }));
     }
     LightRecord Row(int mode) {
         LightRecord row;
@@ -381,6 +391,86 @@ TEST_F(LightingTest, PaintedKeysFillTheColourTable) {
     EXPECT_EQ(nonZero, 2);
     EXPECT_TRUE(red);
     EXPECT_TRUE(green);
+}
+
+TEST_F(LightingTest, MusicLevelsGoOutOnlyWhileTheMusicModeIsShown) {
+    OpenOn("k87");
+    auto sound = std::make_shared<FakeAudioLoopback::State>();
+    m_page->UseMedia(std::make_unique<FakeAudioLoopback>(sound), nullptr, nullptr);
+    ASSERT_TRUE(m_page->PickMode(8));
+    // Not the current tab yet: nothing listens.
+    EXPECT_FALSE(m_page->LevelCaptureRunning());
+    ShowTab(3);
+    ASSERT_TRUE(PumpUntil([this] { return m_page->LevelCaptureRunning(); }));
+    // The level is read from the tenth value from a packet's end: 100 << 8
+    // is level 100; with gain 3 it is sent as 255.
+    struct Case {
+        unsigned gainSlider;
+        int sent;
+    };
+    for (const Case& c : {Case{50, 100}, Case{150, 255}}) {
+        SCOPED_TRACE(c.sent);
+        Send(LightingPage::kGainId, CN_POS_CHANGED, c.gainSlider);
+        EXPECT_TRUE(PumpUntil([&] {
+            sound->Push(std::vector<int16_t>(64, static_cast<int16_t>(100 << 8)));
+            return Decoded().musicLevel == c.sent;
+        })) << Decoded().musicLevel;
+    }
+    // Another page, or another mode, ends the capture.
+    ShowTab(1);
+    EXPECT_TRUE(PumpUntil([this] { return !m_page->LevelCaptureRunning(); }));
+    ShowTab(3);
+    ASSERT_TRUE(PumpUntil([this] { return m_page->LevelCaptureRunning(); }));
+    ASSERT_TRUE(m_page->PickMode(4));
+    EXPECT_TRUE(PumpUntil([this] { return !m_page->LevelCaptureRunning(); }));
+    EXPECT_FALSE(m_page->FrameSourceSet());
+}
+
+TEST_F(LightingTest, ScreenColoursStreamToTheK104WhileShown) {
+    OpenOn("k104");
+    auto screen = std::make_shared<FakeScreenCapture::State>();
+    screen->paint = [](int, int, int, int) { return 0x00FF0000u; };  // red
+    m_page->UseMedia(nullptr, nullptr, std::make_unique<FakeScreenCapture>(screen));
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(10));
+    EXPECT_TRUE(m_page->FrameSourceSet());
+    // Every key of the layout in red in the streamed frame (three bytes a
+    // key at its light index: red first).
+    EXPECT_TRUE(PumpUntil([this] {
+        const auto frame = Decoded().streamFrame;
+        return frame.size() >= 3 && frame[0] == 0xFF && frame[1] == 0 && frame[2] == 0;
+    }));
+    EXPECT_GT(Decoded().streamStarts, 0);
+    // The screen mode writes nothing to the board's own lighting.
+    EXPECT_EQ(Decoded().lightFirstMode, -1);
+    // Leaving the mode removes the worker's frame source.
+    ASSERT_TRUE(m_page->PickMode(1));
+    EXPECT_FALSE(m_page->FrameSourceSet());
+}
+
+TEST_F(LightingTest, ProfileSwitchSendsTheNewProfilesRow) {
+    OpenOn("k104");
+    // Profile 2 with its own rows: static in green at brightness 2.
+    m_dlg->m_profile = 2;
+    {
+        LightRecord row;
+        m_page->ReloadLighting();  // seeds profile 2
+        ASSERT_TRUE(m_store.GetLight(2, 4, row));
+        row.brightness = 2;
+        row.colorful = 0;
+        row.colorValue = 0x00FF00;
+        m_store.UpdateLight(2, 4, row);
+        m_store.SetActiveLight(2, 4);
+    }
+    const int before = CountPrefix("light-written");
+    m_page->OnProfileSwitched();
+    ASSERT_TRUE(WaitWrites(before));
+    EXPECT_EQ(m_page->CurrentMode(), 4);
+    const auto state = Decoded();
+    EXPECT_EQ(state.lightFirstMode, 4);
+    ASSERT_EQ(state.lightFirstParams.size(), 5u);
+    EXPECT_EQ(state.lightFirstParams[4], 2);
+    EXPECT_EQ(state.lightFirstParams[2], 0xFF);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// LightingPage: music and screen lighting. Nothing here runs while it is
+// not seen: the level capture (second family) and the visualizer (first
+// family) run only while the lighting tab shows a music mode, the screen
+// sampling only while it shows a screen mode, and the worker's frame source
+// only while either is shown on a first-family board.
+#include <algorithm>
+#include <map>
+
+#include "app/EventLog.h"
+#include "app/KeyboardDlg.h"
+#include "app/pages/LightingPage.h"
+#include "device/DeviceReports.h"
+#include "device/commands/FirstFamilyCommands.h"
+#include "device/commands/SecondFamilyCommands.h"
+#include "lighting/AudioCapture.h"
+#include "lighting/ScreenLight.h"
+#include "lighting/Visualizer.h"
+#include "platform/AudioLoopback.h"
+#include "platform/ScreenCapture.h"
+#include "ui/control/KeyboardCtrl.h"
+
+namespace {
+// The level preview: every key in cyan.
+constexpr COLORREF kLevelPreviewColour = 0xFFFF00;
+}  // namespace
+
+LightingPage::LightingPage(KeyboardDlg& dlg) : KeyboardPage(dlg) {}
+
+LightingPage::~LightingPage() {
+    // The window's worker has ended by now; the capture threads end here,
+    // before the page they call goes.
+    if (m_level) m_level->Stop();
+    if (m_visualizer) m_visualizer->Stop();
+    if (m_screen) m_screen->Stop();
+}
+
+void LightingPage::UseMedia(std::unique_ptr<AudioLoopback> level, std::unique_ptr<AudioLoopback> spectrum,
+                            std::unique_ptr<ScreenCapture> screen) {
+    m_levelSource = std::move(level);
+    m_spectrumSource = std::move(spectrum);
+    m_screenSource = std::move(screen);
+}
+
+bool LightingPage::LevelCaptureRunning() const {
+    return m_level && m_level->IsRunning();
+}
+
+void LightingPage::OnShown(bool shown) {
+    m_shown = shown;
+    UpdateLive();
+}
+
+void LightingPage::UpdateLive() {
+    const bool second = device::IsSecondFamily(m_dlg.m_deviceType);
+    const bool music = m_shown && (m_bits & kBitMusic) != 0;
+    const bool screen = m_shown && !music && (m_bits & kBitScreen) != 0;
+
+    // Second family: the board draws the effect from the level it is sent.
+    const bool level = music && second;
+    if (level) {
+        if (!m_level) {
+            m_level = std::make_unique<AudioCapture>(m_levelSource ? std::move(m_levelSource) : CreateAudioLoopback());
+        }
+        if (!m_level->IsRunning()) {
+            m_lastLevel = -1;
+            m_level->Start(std::make_unique<AudioCapture::Proxy<LightingPage>>(this, &LightingPage::OnAudioData));
+            if (m_picture) m_picture->SetLightModeColor(0, kLevelPreviewColour);
+            eventlog::Write("music-capture", 1);
+        }
+    } else if (m_level && m_level->IsRunning()) {
+        m_level->Stop();
+        eventlog::Write("music-capture", 0);
+    }
+
+    // First family: the program draws the spectrum and streams it.
+    const bool spectrum = music && !second;
+    if (spectrum && !m_visualizer) {
+        m_visualizer =
+            std::make_unique<Visualizer>(m_spectrumSource ? std::move(m_spectrumSource) : CreateAudioLoopback());
+        m_visualizer->Init();
+    }
+    if (m_visualizer) {
+        m_visualizer->SetActive(spectrum);
+        if (spectrum)
+            m_visualizer->Start();
+        else
+            m_visualizer->Stop();
+    }
+
+    const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
+    if (screen && !m_screen) {
+        m_screen = std::make_unique<ScreenLight>(m_screenSource ? std::move(m_screenSource) : CreateScreenCapture());
+    }
+    if (m_screen) {
+        if (screen) m_screen->Start(definition.rowCount, definition.columnCount);
+        m_screen->SetActive(screen);
+    }
+
+    const bool frames = (spectrum || screen) && !second;
+    if (frames) {
+        std::lock_guard lock(m_frameMutex);
+        m_frameBits = m_bits;
+        m_frameLayout = std::make_shared<const KeyboardDefinition>(definition);
+    }
+    if (frames != m_frameSource) {
+        m_frameSource = frames;
+        if (frames)
+            m_dlg.SetIdleFrame([this] { RenderKeyFrame(); });
+        else
+            m_dlg.SetIdleFrame(nullptr);
+        eventlog::Write("frame-source", frames ? 1 : 0);
+    }
+}
+
+void LightingPage::OnAudioData(const int16_t* samples, size_t count, uint32_t, uint32_t, uint32_t) {
+    const int level = AudioCapture::PacketLevel(samples, count);
+    const uint8_t byte = AudioCapture::LevelByte(level, m_gainPercent.load() / 100.0);
+    device::commands::SecondFamilyCommands(m_dlg.Manager(), m_dlg.Store()).SendMusicLevel(m_musicMode, byte);
+    // The picture follows the level only when it changed.
+    if (m_lastLevel.exchange(byte) != byte) {
+        const int brightness = byte * 100 / AudioCapture::kMaxLevelByte;
+        m_dlg.PostUi([this, brightness] {
+            if (m_picture && (m_bits & kBitMusic)) m_picture->SetMusicBrightness(brightness);
+        });
+    }
+}
+
+void LightingPage::RenderKeyFrame() {
+    int bits = 0;
+    std::shared_ptr<const KeyboardDefinition> layout;
+    {
+        std::lock_guard lock(m_frameMutex);
+        bits = m_frameBits;
+        layout = m_frameLayout;
+    }
+    if (!layout || layout->rowCount <= 0 || layout->columnCount <= 0) return;
+    const bool screen = (bits & kBitScreen) != 0;
+    // The worker's own buffers, kept from frame to frame.
+    static thread_local std::unique_ptr<Visualizer::Image> image;
+    static thread_local Visualizer::KeyMapping mapping;
+    static thread_local std::pair<int, int> mappedFor{0, 0};
+    if (!screen) {
+        if (!m_visualizer) return;
+        if (!image) image = std::make_unique<Visualizer::Image>();
+        m_visualizer->CopyFrontImage(*image);
+        if (mappedFor != std::pair{layout->rowCount, layout->columnCount}) {
+            mapping = Visualizer::BuildKeyMapping(layout->rowCount, layout->columnCount);
+            mappedFor = {layout->rowCount, layout->columnCount};
+        }
+    } else if (!m_screen) {
+        return;
+    }
+    std::map<int, int> colours;
+    const int rows = std::min(layout->rowCount, KeyboardDefinition::kGridRows);
+    const int columns = std::min(layout->columnCount, KeyboardDefinition::kGridColumns);
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            const uint8_t code = layout->GridAt(i, j);
+            if (code == KeyboardDefinition::kNoKey) continue;
+            uint32_t colour = 0;
+            if (screen) {
+                colour = m_screen->Colour(j, i);
+            } else if (static_cast<size_t>(i) < mapping.rowBand.size() &&
+                       static_cast<size_t>(j) < mapping.columnPosition.size()) {
+                const auto at = static_cast<size_t>(mapping.rowBand[static_cast<size_t>(i)] * Visualizer::kImageWidth +
+                                                    mapping.columnPosition[static_cast<size_t>(j)]);
+                if (at < image->size()) colour = (*image)[at];
+            }
+            colours[code] = static_cast<int>(colour & 0xFFFFFFu);
+        }
+    }
+    m_dlg.PostUi([this, colours] {
+        if (!m_picture || !m_frameSource) return;
+        for (const auto& [code, colour] : colours)
+            m_picture->SetKeyColor(static_cast<DWORD>(code), static_cast<COLORREF>(colour));
+    });
+    device::commands::CommandContext context;
+    context.definition = layout.get();
+    device::commands::FirstFamilyCommands(m_dlg.Manager(), m_dlg.Store(), nullptr, &m_dlg.CancelFlag())
+        .StreamColours(context, colours);
+}
