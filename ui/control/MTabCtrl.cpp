@@ -394,7 +394,9 @@ void MTabCtrl::PaintTabButton(MCanvas& canvas, const CRect& box, int state) {
 void MTabCtrl::PaintVerticalSlot(MCanvas& canvas, const CRect& rc, int slot) {
     const CRect mine = GetRect();
     const MFont font{Manager::GetFontName(), kTitleFontSize, m_fontStyle};
-    const ARGB titleColor = slot == 0 ? kTitleIdle : kTitleActive;
+    // Slot 3 is the disabled control: idle frames, grey titles.
+    const bool disabled = slot == kVerticalSlots - 1;
+    const ARGB titleColor = slot == 0 ? kTitleIdle : disabled ? Theme().textDisabled : kTitleActive;
     for (const auto& item : m_items) {
         if (!item->visible) continue;
         CRect tab = item->rect;
@@ -403,7 +405,7 @@ void MTabCtrl::PaintVerticalSlot(MCanvas& canvas, const CRect& rc, int slot) {
         if (item->image) {
             const int fw = item->frameWidth;
             const int fh = item->frameHeight;
-            const int frame = std::min(slot, item->frameCount - 1);
+            const int frame = disabled ? 0 : std::min(slot, item->frameCount - 1);
             const int x = tab.left + (tab.Width() - fw) / 2;
             const int y = tab.top + (tab.Height() - kImageLift - fh) / 2;
             canvas.DrawImage(item->image.get(), CRect(x, y, x + fw, y + fh),
