@@ -296,6 +296,13 @@ bool MTabCtrl::PtInTabButton(CPoint pt, TabItemInfo& info) {
     return false;
 }
 
+void MTabCtrl::InitControl(PaintManager* manager) {
+    MControlFont::InitControl(manager);
+    // Pages made before the control was attached join its window now.
+    for (MControl* child : ChildSnapshot())
+        if (!child->GetManager()) child->SetManager(manager);
+}
+
 int MTabCtrl::PtInRect(CPoint pt) {
     if (MControlFont::PtInRect(pt)) return 1;
     // The selected page may lie outside the tabs.
