@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/control/EditMenu.h"
 #include "ui/control/MEdit.h"
+#include "ui/window/MenuWnd.h"
 
 using namespace uitest;
 
@@ -246,4 +248,31 @@ TEST_F(EditTest, TheCaretStopsBlinkingWhenLeftAlone) {
     Type(u"b");
     EXPECT_TRUE(Platform::KillTimer(Hwnd(), kTimerCaretBlink));
     Platform::UseManualClock(false);
+}
+
+TEST_F(EditTest, ContextMenuOnTheToolkitsMenu) {
+    Click({30, 25});
+    Type(u"abc");
+    Platform::SetClipboardText(CString(u"XY"));
+    // The right button (SDL's button 3).
+    Platform::InjectMouseButton(Hwnd(), {40, 25}, 3, true);
+    Platform::InjectMouseButton(Hwnd(), {40, 25}, 3, false);
+    Pump();
+    MenuWnd* menu = edit->GetContextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->IsWindowVisible());
+    // Nothing selected: no Cut, Copy or Clear; Undo is there, Redo not.
+    EXPECT_TRUE(menu->GetItem(kEditMenuUndo)->IsEnabled());
+    EXPECT_FALSE(menu->GetItem(kEditMenuRedo)->IsEnabled());
+    EXPECT_FALSE(menu->GetItem(kEditMenuCopy)->IsEnabled());
+    EXPECT_TRUE(menu->GetItem(kEditMenuPaste)->IsEnabled());
+    // Choosing Paste pastes at the caret and closes the menu.
+    HWND hwnd = menu->GetSafeHwnd();
+    const CPoint paste = menu->GetItem(kEditMenuPaste)->GetRect().CenterPoint();
+    Platform::InjectMouseMove(hwnd, paste);
+    Platform::InjectMouseButton(hwnd, paste, 1, true);
+    Platform::InjectMouseButton(hwnd, paste, 1, false);
+    Pump(4);
+    EXPECT_EQ(edit->GetText(), CString(u"abcXY"));
+    EXPECT_FALSE(Platform::IsWindow(hwnd));
 }

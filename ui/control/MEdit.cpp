@@ -5,8 +5,10 @@
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/MImage.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/control/EditMenu.h"
 #include "ui/core/PaintManager.h"
 #include "ui/core/SkinPath.h"
+#include "ui/window/MenuWnd.h"
 
 namespace {
 // Text box inside the frame, and the gap between text and icon.
@@ -261,6 +263,22 @@ int MEdit::OnControlImeComposition(const ImeComposition& composition) {
     if (GetReadOnly() || !IsEnabled()) return 0;
     if (!m_session && !composition.text.IsEmpty()) ShowEdit();
     return MTextEntry::OnControlImeComposition(composition);
+}
+
+int MEdit::OnControlRButtonUp(unsigned, CPoint pt) {
+    if (!IsEnabled() || !GetRect().PtInRect(pt)) return 0;
+    if (m_manager && m_manager->GetFocusControl() != this) m_manager->SetFocusControl(this);
+    EditMenuState state;
+    state.canUndo = CanUndo();
+    state.canRedo = CanRedo();
+    state.readOnly = GetReadOnly() != 0;
+    state.hasSelection = GetAnchor() != GetCaret();
+    state.canCopy = GetMaskChar() == 0;
+    ShowEditMenu(*this, pt, state, m_menu, [this](unsigned id) {
+        if (!GetReadOnly() && !m_session && id != kEditMenuCopy && id != kEditMenuSelectAll) ShowEdit();
+        RunEditCommand(*this, id);
+    });
+    return 1;
 }
 
 void MEdit::PaintFrame(HDC& hdc) {

@@ -20,6 +20,7 @@
 #include "ui/control/MTextEntry.h"
 
 class MImage;
+class MenuWnd;
 
 class MEdit : public MTextEntry {
 public:
@@ -89,6 +90,9 @@ public:
     int OnControlKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     int OnControlChar(unsigned ch, unsigned flags) override;
     int OnControlImeComposition(const ImeComposition& composition) override;
+    // The context menu (Undo ... Select all).
+    int OnControlRButtonUp(unsigned flags, CPoint pt) override;
+    [[nodiscard]] MenuWnd* GetContextMenu() const { return m_menu.get(); }
 
 protected:
     [[nodiscard]] CRect TextArea() const override;
@@ -118,4 +122,5 @@ private:
     std::unique_ptr<MImage> m_icon;
     int m_iconCount = 1;
     CRect m_textRect;
+    std::unique_ptr<MenuWnd> m_menu;
 };

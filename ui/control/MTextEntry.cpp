@@ -70,6 +70,7 @@ bool MTextEntry::ReplaceSelection(const CString& raw) {
     if (from == to && text.IsEmpty()) return false;
     if (m_maxLength > 0 && m_text.GetLength() - (to - from) + text.GetLength() > m_maxLength) return false;
     m_hasUndo = true;
+    m_undone = false;
     m_undoText = m_text;
     m_undoCaret = m_caret;
     std::u16string s = m_text.str();
@@ -86,6 +87,7 @@ bool MTextEntry::Undo() {
     const int caret = m_caret;
     m_caret = m_anchor = std::clamp(m_undoCaret, 0, m_text.GetLength());
     m_undoCaret = caret;
+    m_undone = !m_undone;
     AfterEdit();
     return true;
 }

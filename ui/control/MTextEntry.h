@@ -49,9 +49,11 @@ public:
     void Cut();
     // Inserts the clipboard's text as one line, cut to the length limit.
     void Paste();
-    // Takes back the last change; a second call restores it.
+    // Takes back the last change; Redo (or a second Undo) restores it.
     bool Undo();
-    [[nodiscard]] bool CanUndo() const { return m_hasUndo; }
+    bool Redo() { return CanRedo() && Undo(); }
+    [[nodiscard]] bool CanUndo() const { return m_hasUndo && !m_undone; }
+    [[nodiscard]] bool CanRedo() const { return m_hasUndo && m_undone; }
 
     // The pre-edit text the input method is composing (not yet in the text).
     [[nodiscard]] const CString& GetPreedit() const { return m_preedit; }
@@ -112,6 +114,7 @@ private:
     char16_t m_mask = 0;
     // The state before the last change, for Undo.
     bool m_hasUndo = false;
+    bool m_undone = false;  // the kept state is the one Undo took back
     CString m_undoText;
     int m_undoCaret = 0;
 };

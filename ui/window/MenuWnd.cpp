@@ -183,7 +183,10 @@ void MenuWnd::InitUI(CRect) {
 
 long MenuWnd::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long) {
     if (msg != CN_CLICKED && msg != CN_CHECK_BY_KEY) return 0;
-    if (m_commandWnd) Platform::PostMessage(m_commandWnd, m_commandMsg, wParam, static_cast<LPARAM>(ctrlId));
+    if (m_handler)
+        m_handler(ctrlId, wParam);
+    else if (m_commandWnd)
+        Platform::PostMessage(m_commandWnd, m_commandMsg, wParam, static_cast<LPARAM>(ctrlId));
     if (msg == CN_CLICKED) CloseWindow();
     return 1;
 }

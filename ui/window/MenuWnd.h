@@ -11,6 +11,7 @@
 // Threads: UI thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ui/control/MenuItem.h"
@@ -25,6 +26,11 @@ public:
 
     explicit MenuWnd(MObject* parent = nullptr);
     [[nodiscard]] const char16_t* GetClassNameW() const override { return u"MenuWnd"; }
+
+    // A control's menu: its commands go to handler(id, wParam) instead of
+    // a window message (the menu has no owner window of its own to post to).
+    using CommandHandler = std::function<void(unsigned id, unsigned wParam)>;
+    void SetCommandHandler(CommandHandler handler) { m_handler = std::move(handler); }
 
     int Create(HWND owner, CPoint pt, unsigned msg);
     int Create(HWND owner, CPoint pt, unsigned msg, const CString& bkFile, int corner, int width, enumBackMode mode);
@@ -76,4 +82,5 @@ private:
     int m_fontSize = 0;
     std::vector<MenuItem*> m_items;
     std::vector<PendingChange> m_pending;
+    CommandHandler m_handler;
 };
