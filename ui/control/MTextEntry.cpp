@@ -227,7 +227,21 @@ int MTextEntry::SetControlFocus(int focus) {
 int MTextEntry::OnControlChar(unsigned ch, unsigned) {
     if (ch < 0x20 || ch == 0x7F || m_readOnly) return 0;
     const char16_t unit = static_cast<char16_t>(ch);
-    ReplaceSelection(CString(std::u16string(1, unit)));
+    // Characters beyond the BMP arrive as two units: the first waits for
+    // the second, so the text never holds half a pair.
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        m_pendingHigh = unit;
+        return 1;
+    }
+    std::u16string typed;
+    if (IsLowSurrogate(unit)) {
+        if (!m_pendingHigh) return 1;
+        typed = {m_pendingHigh, unit};
+    } else {
+        typed = std::u16string(1, unit);
+    }
+    m_pendingHigh = 0;
+    ReplaceSelection(CString(std::move(typed)));
     return 1;
 }
 

@@ -112,6 +112,7 @@ private:
     int m_scrollX = 0;
     bool m_selecting = false;
     char16_t m_mask = 0;
+    char16_t m_pendingHigh = 0;  // first half of a typed surrogate pair
     // The state before the last change, for Undo.
     bool m_hasUndo = false;
     bool m_undone = false;  // the kept state is the one Undo took back
