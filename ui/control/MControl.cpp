@@ -390,7 +390,18 @@ int MControl::OnTimer() {
 void MControl::Draw(HDC& hdc, CRect clip) {
     const CRect mine = GetRect();
     CRect overlap;
-    if (!IsVisible() || !overlap.IntersectRect(mine, clip)) return;
+    if (!IsVisible()) return;
+    if (!overlap.IntersectRect(mine, clip)) {
+        // Children may lie outside their parent (a tab control's pages
+        // beside its tabs); each of them checks its own rect.
+        bool hasChildren = false;
+        {
+            std::lock_guard guard(m_controlsLock);
+            hasChildren = !m_controls.empty();
+        }
+        if (hasChildren) DrawSubControls(hdc, clip);
+        return;
+    }
     {
         std::lock_guard guard(m_areasLock);
         for (size_t i = 0; i < m_areas.size(); ++i) {
