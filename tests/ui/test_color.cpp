@@ -1,12 +1,16 @@
 // The colour controls: the wheel's reach and drag slack, its colour read
-// from its own image, and the swatches' group check (hidden swatches
-// included, other groups untouched).
+// from its own image, the swatches' group check (hidden swatches included,
+// other groups untouched), and the further pickers.
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/backend/MImage.h"
 #include "ui/control/CColorButton.h"
+#include "ui/control/CColorCombo.h"
+#include "ui/control/CColorPalette.h"
+#include "ui/control/CColorSelect.h"
 #include "ui/control/CirclePalette.h"
+#include "ui/control/MPalette.h"
 #include "ui/core/SkinPath.h"
 
 using namespace uitest;
@@ -115,4 +119,75 @@ TEST_F(ColorTest, SwatchGroupsIncludingHiddenOnes) {
     MCanvas canvas(400, 300);
     dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 400, 300));
     EXPECT_EQ(canvas.GetPixel(215, 35) & 0x00FFFFFF, 0x00FF0000u);
+}
+
+TEST_F(ColorTest, HslPaletteRoundTripsAndPicks) {
+    struct Case {
+        COLORREF color;
+        int hue, saturation, lightness;
+    };
+    const Case cases[] = {
+        {0x0000FF, 0, 200, 100},    // red
+        {0x00FF00, 120, 200, 100},  // green
+        {0xFF0000, 240, 200, 100},  // blue
+        {0xFFFFFF, 0, 0, 200},     {0x000000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int h = -1, sat = -1, l = -1;
+        MPalette::ColorToHsl(c.color, h, sat, l);
+        EXPECT_EQ(h, c.hue) << std::hex << c.color;
+        EXPECT_EQ(sat, c.saturation) << std::hex << c.color;
+        EXPECT_EQ(l, c.lightness) << std::hex << c.color;
+        EXPECT_EQ(MPalette::HslToColor(c.hue, c.saturation, c.lightness), c.color);
+    }
+    auto* palette = dialog.Add<MPalette>(30u, CRect(200, 60, 380, 230));
+    EXPECT_EQ(palette->GetSelectColor(), MPalette::HslToColor(180, 200, 120));
+    // A press at the left end of the hue bar picks hue 0 and notifies.
+    Platform::InjectMouseMove(Hwnd(), {200, 68});
+    Platform::InjectMouseButton(Hwnd(), {200, 68}, 1, true);
+    Platform::InjectMouseButton(Hwnd(), {200, 68}, 1, false);
+    Pump();
+    EXPECT_EQ(palette->GetHue(), 0);
+    ASSERT_FALSE(dialog.notes.empty());
+    EXPECT_EQ(dialog.notes.back().msg, static_cast<unsigned>(CN_COLOR_CHANGED));
+    EXPECT_EQ(static_cast<COLORREF>(dialog.notes.back().lParam), palette->GetSelectColor());
+}
+
+TEST_F(ColorTest, PresetPanelsAndTheColourCombo) {
+    auto* cells = dialog.Add<CColorPalette>(31u, CRect(200, 20, 380, 80));
+    const CPoint third = cells->CellRect(2).CenterPoint();
+    Platform::InjectMouseMove(Hwnd(), third);
+    Platform::InjectMouseButton(Hwnd(), third, 1, true);
+    Platform::InjectMouseButton(Hwnd(), third, 1, false);
+    Pump();
+    EXPECT_EQ(cells->GetSelectedCell(), 2);
+    EXPECT_EQ(cells->GetSelectColor(), 0x00FFFFu);
+    cells->SetSelectColor(0x123456);
+    EXPECT_EQ(cells->GetSelectedCell(), -1);
+
+    auto* select = dialog.Add<CColorSelect>(32u, CRect(200, 100, 400, 130));
+    select->SetSelectColor(0x0000FF);
+    EXPECT_EQ(select->GetChoice(0)->GetCheck(), 1);
+    const CPoint second = select->GetChoice(1)->GetRect().CenterPoint();
+    Platform::InjectMouseMove(Hwnd(), second);
+    Platform::InjectMouseButton(Hwnd(), second, 1, true);
+    Platform::InjectMouseButton(Hwnd(), second, 1, false);
+    Pump();
+    EXPECT_EQ(select->GetSelectColor(), 0x00FF00u);
+    EXPECT_EQ(select->GetChoice(0)->GetCheck(), 0);
+    EXPECT_EQ(select->GetChoice(1)->GetCheck(), 1);
+    EXPECT_EQ(static_cast<COLORREF>(dialog.notes.back().lParam), 0x00FF00u);
+    EXPECT_EQ(dialog.notes.back().id, 32u);
+
+    auto* combo = dialog.Add<CColorCombo>(33u, CRect(200, 150, 320, 180));
+    combo->SetAreaColor(0x00FF00);
+    Platform::InjectMouseMove(Hwnd(), {230, 165});
+    Platform::InjectMouseButton(Hwnd(), {230, 165}, 1, true);
+    Platform::InjectMouseButton(Hwnd(), {230, 165}, 1, false);
+    Pump();
+    EXPECT_EQ(dialog.notes.back().id, 33u);
+    EXPECT_EQ(dialog.notes.back().msg, static_cast<unsigned>(CN_CLICKED));
+    MCanvas canvas(400, 300);
+    dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 400, 300));
+    EXPECT_EQ(canvas.GetPixel(230, 165) & 0x00FFFFFF, 0x0000FF00u);
 }
