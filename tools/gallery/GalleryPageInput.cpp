@@ -16,6 +16,7 @@
 #include "ui/control/CirclePalette.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MEdit.h"
+#include "ui/control/MRichEdit.h"
 #include "ui/control/MSpinButton.h"
 #include "ui/window/LoadingWnd.h"
 #include "ui/window/MenuWnd.h"
@@ -31,6 +32,10 @@ constexpr unsigned kMenuButtonId = 810;
 constexpr unsigned kPickButtonId = 811;
 constexpr unsigned kPasswordId = 812;
 constexpr unsigned kNumberSpinId = 813;
+constexpr unsigned kRichId = 814;
+constexpr unsigned kPaletteId = 815;
+constexpr unsigned kCellsId = 816;
+constexpr unsigned kColorComboId = 817;
 constexpr unsigned kMenuCommand = 0x0400 + 50;
 // Where the "pick" button moves the wheel's thumb (window coordinates).
 constexpr CPoint kPickPoint{420, 60};
@@ -91,6 +96,12 @@ void Build(GalleryDialog& dialog, CRect) {
         swatch->SetColor(colours[i]);
         swatch->SetGroupName(u"preset");
     }
+    if (auto* rich = static_cast<MRichEdit*>(
+            dialog.CreateControl(u"MRichEdit", kRichId, CRect(40, 440, 340, 560), u"Several\nlines of text")))
+        rich->SetTipText(u"Notes");
+    dialog.CreateControl(u"MPalette", kPaletteId, CRect(600, 20, 800, 190), u"");
+    dialog.CreateControl(u"CColorPalette", kCellsId, CRect(600, 220, 800, 270), u"");
+    dialog.CreateControl(u"CColorCombo", kColorComboId, CRect(600, 290, 720, 322), u"");
     dialog.AddControl(new GalleryButton(&dialog, kMenuButtonId, CRect(40, 300, 200, 340), u"Menu"));
     dialog.AddControl(new GalleryButton(&dialog, kPickButtonId, CRect(40, 360, 200, 400), u"Pick"));
     Page().sink = std::make_unique<CommandSink>();
