@@ -202,11 +202,9 @@ MComboBox::MComboBox(MObject* parent, unsigned id, CRect rect, int visible, int 
 }
 
 MComboBox::~MComboBox() {
-    if (m_dropWnd) {
-        // The window must not call back into a combo being destroyed.
-        m_dropWnd->Detach();
-        m_dropWnd->DestroyWindow();
-    }
+    // No repaint request from a control being destroyed.
+    m_dropped = 0;
+    CloseDropDown();
 }
 
 int MComboBox::AddItem(const char16_t* text, long data, const char16_t* icon, ARGB color) {
@@ -404,15 +402,18 @@ bool MComboBox::ShowDropDown() {
 void MComboBox::CloseDropDown() {
     if (!m_dropWnd) return;
     std::unique_ptr<CComboBoxWnd> old = std::move(m_dropWnd);
+    // The window must not call back into the combo from here on.
     old->Detach();
     old->DestroyWindow();
     if (m_dropped) {
         m_dropped = 0;
         UpdateControl(0, 0);
     }
-    // A window may still be inside its own message handler: let it go once
-    // the loop is back.
-    Platform::PostTask([doomed = old.release()] { delete doomed; });
+    // The window may still be inside its own message handler (a choice
+    // whose owner then closes or frees the combo): the object goes once the
+    // loop is back, or with the task when the loop has ended.
+    std::shared_ptr<CComboBoxWnd> doomed(old.release());
+    Platform::PostTask([doomed] {});
 }
 
 void MComboBox::Choose(int row) {
