@@ -1,5 +1,7 @@
 #include "ui/control/CColorButton.h"
 
+#include <vector>
+
 #include "ui/backend/MCanvas.h"
 #include "ui/control/ButtonPaint.h"
 #include "ui/core/PaintManager.h"
@@ -46,13 +48,18 @@ void CColorButton::SetVisibleBorder(bool border) {
 void CColorButton::ResetGroupCheck() {
     // Hidden and disabled swatches too: a hidden row must not keep a second
     // checked colour that shows again later.
-    buttonpaint::ForEachOfClass(*this, [this](MControl& other) {
+    // Gathered under the sibling list's lock, repainted after it: a repaint
+    // takes the window's lock, which is taken before the list's elsewhere.
+    std::vector<CColorButton*> checked;
+    buttonpaint::ForEachOfClass(*this, [this, &checked](MControl& other) {
         auto* swatch = dynamic_cast<CColorButton*>(&other);
-        if (!swatch || swatch->m_group != m_group || !swatch->m_checked) return;
+        if (swatch && swatch->m_group == m_group && swatch->m_checked) checked.push_back(swatch);
+    });
+    for (CColorButton* swatch : checked) {
         swatch->m_checked = 0;
         swatch->m_state = swatch->IsEnabled() ? 0 : 3;
         swatch->UpdateControl(0, 0);
-    });
+    }
 }
 
 int CColorButton::SetCheck(int check) {
