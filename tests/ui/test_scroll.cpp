@@ -235,3 +235,33 @@ TEST_F(ScrollTest, EmptiedPanelResetsItsBarWithoutNotifying) {
     HDC hdc = &target;
     panel->Draw(hdc, target.Bounds());
 }
+
+TEST_F(ScrollTest, NestedScrolledPanelsComposeBothOffsets) {
+    dialog.ShowWindow(SW_SHOW);
+    PaintManager& pm = dialog.GetPaintManager();
+    auto* outer = dialog.Add<MPanel>(20u, CRect(0, 0, 200, 200), u"");
+    auto* inner = new MPanel(outer, 21, CRect(0, 300, 200, 400), u"");
+    inner->SetManager(&pm);
+    outer->AddControl(inner);
+    auto* red = new RecordingControl(inner, 22, CRect(10, 450, 100, 480), 0xFFFF0000);
+    red->SetManager(&pm);
+    inner->AddControl(red);
+    inner->SetVirtualHeight(300);
+    outer->SetVirtualHeight(600);
+    outer->ScrollToOffsetY(250);
+    inner->ScrollToOffsetY(100);
+    ASSERT_EQ(outer->GetScrollOffsetY(), 250);
+    ASSERT_EQ(inner->GetScrollOffsetY(), 100);
+    // 450 - 100 inside the inner panel, then - 250 in the outer one.
+    MCanvas frame(400, 400);
+    pm.PaintTo(frame, frame.Bounds());
+    EXPECT_EQ(frame.GetPixel(50, 101), 0xFFFF0000u);
+    EXPECT_EQ(frame.GetPixel(50, 128), 0xFFFF0000u);
+    EXPECT_NE(frame.GetPixel(50, 98), 0xFFFF0000u);
+    EXPECT_NE(frame.GetPixel(50, 132), 0xFFFF0000u);
+    pm.OnMouseMove(0, {50, 115});
+    pm.OnLButtonDown(MK_LBUTTON, {50, 115});
+    pm.OnLButtonUp(0, {50, 115});
+    EXPECT_EQ(red->downs, 1);
+    EXPECT_EQ(red->lastPoint, CPoint(50, 465));
+}

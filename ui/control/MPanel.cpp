@@ -159,30 +159,33 @@ void MPanel::DrawSubControls(HDC& hdc, CRect clip) {
     }
     CRect visible;
     if (!hdc || !visible.IntersectRect(rc, clip)) return;
-    // The children are drawn at their content coordinates into a canvas in
-    // window coordinates that reaches the content's far corner, over the
-    // background copied to where the visible part lies; that part is then
-    // copied back into the panel. Controls build their caches from what lies
-    // under them, so the canvas keeps window coordinates rather than moving
-    // its origin.
+    // The children are drawn into a canvas the size of the panel, moved so
+    // that content coordinates land where they show, over the background
+    // under the panel; its visible part is then copied into the panel.
+    // What scrolls out of the panel is clipped with the canvas.
+    if (!m_content || m_content->Width() != rc.Width() || m_content->Height() != rc.Height())
+        m_content = std::make_unique<MCanvas>(rc.Width(), rc.Height());
     const int dx = GetScrollOffsetX();
     const int dy = GetScrollOffsetY();
-    const int needW = rc.left + std::max(rc.Width(), m_virtualWidth);
-    const int needH = rc.top + std::max(rc.Height(), m_virtualHeight);
-    if (!m_content || m_content->Width() < needW || m_content->Height() < needH)
-        m_content = std::make_unique<MCanvas>(needW, needH);
+    MCanvas* content = m_content.get();
+    content->CopyCanvas(*hdc, PaintReadOffset::Apply(rc), CPoint(0, 0));
     CRect shown = visible;
     shown.OffsetRect(dx, dy);
-    MCanvas* content = m_content.get();
-    content->CopyCanvas(*hdc, visible, shown.TopLeft());
+    const CPoint origin(-rc.left - dx, -rc.top - dy);
     content->Save();
+    content->Translate(origin.x, origin.y);
     content->IntersectClip(shown);
-    for (MControl* child : ChildSnapshot()) {
-        if (child == m_vScroll || child == m_hScroll || !child->IsVisible()) continue;
-        child->Draw(content, shown);
+    {
+        const PaintReadOffset reads(origin);
+        for (MControl* child : ChildSnapshot()) {
+            if (child == m_vScroll || child == m_hScroll || !child->IsVisible()) continue;
+            child->Draw(content, shown);
+        }
     }
     content->Restore();
-    hdc->CopyCanvas(*content, shown, visible.TopLeft());
+    CRect src = visible;
+    src.OffsetRect(-rc.left, -rc.top);
+    hdc->CopyCanvas(*content, src, visible.TopLeft());
     m_vScroll->Draw(hdc, clip);
     m_hScroll->Draw(hdc, clip);
 }
