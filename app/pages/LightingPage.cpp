@@ -12,9 +12,12 @@
 #include "device/DeviceReports.h"
 #include "store/DataStore.h"
 #include "ui/control/CCheckButton.h"
+#include "ui/control/CColorButton.h"
 #include "ui/control/CRadioButton.h"
+#include "ui/control/CirclePalette.h"
 #include "ui/control/DListBox.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MComboBox.h"
 #include "ui/control/MSlider.h"
 #include "ui/control/MTabLayout.h"
 #include "ui/control/MTextEntry.h"
@@ -30,6 +33,11 @@ constexpr int kColourfulText = 409;
 constexpr int kChannelTexts[3] = {410, 411, 412};
 constexpr int kCustomCaptionText = 87;
 constexpr int kGainText = 423;
+constexpr int kPaletteText = 413;
+constexpr int kAreaText = 86;
+constexpr int kAreaCount = 3;
+// The presets of a palette row; the first is the colourful look.
+constexpr COLORREF kPresetColours[8] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0xFFFFFF};
 // The music gain slider: 50 is a gain of 1.
 constexpr int kGainUnit = 50;
 constexpr int kGainMax = 150;
@@ -113,6 +121,31 @@ void LightingPage::InitUI(MTabLayout& container) {
                                                              dlgparts::Text(kColourfulText), false));
     if (m_colourful) m_colourful->SetImage(u"btn_checkbox.png", 8);
     m_caption = text(kCaptionId, kCustomCaptionText);
+    for (unsigned g = 0; g < 2; ++g) {
+        m_paletteLabels[g] = text(g == 0 ? kPaletteLabel1Id : kPaletteLabel2Id, kPaletteText);
+        for (unsigned i = 0; i < 8; ++i) {
+            auto* b =
+                dynamic_cast<CColorButton*>(make(u"CColorButton", (g == 0 ? kPalette1Id : kPalette2Id) + i, false));
+            if (!b) continue;
+            b->SetGroupName(g == 0 ? u"light-palette-1" : u"light-palette-2");
+            if (i == 0)
+                b->SetImage(u"btn_colorful.png", 1);
+            else
+                b->SetColor(kPresetColours[i]);
+            m_palettes[g][i] = b;
+        }
+    }
+    m_area = dynamic_cast<MComboBox*>(make(u"MComboBox", kAreaId, false));
+    if (m_area) {
+        m_area->SetImage(u"img_combobox.png", 4);
+        for (int i = 1; i <= kAreaCount; ++i)
+            m_area->AddItem(m_dlg.FormatText(kAreaText, CString::FromUtf8(std::to_string(i))).c_str(), i - 1);
+        m_area->SetCurSel(0);
+    }
+    m_colourButton = dynamic_cast<CColorButton*>(make(u"CColorButton", kColourButtonId, false));
+    if (m_colourButton) m_colourButton->SetGroupName(u"light-colour");
+    m_wheel = dynamic_cast<CirclePalette*>(make(u"CirclePalette", kWheelId, false));
+    if (m_wheel) m_wheel->SetImage(u"img_circlepalette.png", 1);
     m_gainLabel = text(kGainLabelId, kGainText);
     m_gain = slider(kGainId);
     if (m_gain) {
@@ -153,11 +186,14 @@ void LightingPage::PlaceEditors() {
     // colour on the right; labels 160 wide, sliders 240.
     const int top = h - 260;
     const int left = 350;
-    const int right = 800;
+    const int right = 780;
     auto row = [&](int x, int index, MControl* label, MControl* control) {
         const int y = top + index * 40;
-        if (label) label->SetRect(CRect(x, y, x + 160, y + 30));
-        if (control) control->SetRect(CRect(x + 160, y + 5, x + 400, y + 25));
+        // The colour column is narrower: it shares the band with the wheel.
+        const int labelWidth = x == right ? 80 : 160;
+        const int sliderWidth = x == right ? 200 : 240;
+        if (label) label->SetRect(CRect(x, y, x + labelWidth, y + 30));
+        if (control) control->SetRect(CRect(x + labelWidth, y + 5, x + labelWidth + sliderWidth, y + 25));
     };
     row(left, 0, m_brightnessLabel, m_brightness);
     row(left, 1, m_speedLabel, m_speed);
@@ -168,15 +204,30 @@ void LightingPage::PlaceEditors() {
         const int x = left + 160 + (i % 2) * 50;
         if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 30, top + 110));
     }
-    if (m_colourLabel) m_colourLabel->SetRect(CRect(right, top, right + 160, top + 30));
-    if (m_colourful) m_colourful->SetRect(CRect(right + 160, top, right + 320, top + 30));
+    if (m_colourLabel) m_colourLabel->SetRect(CRect(right, top, right + 80, top + 30));
+    if (m_colourButton) m_colourButton->SetRect(CRect(right + 80, top, right + 110, top + 30));
+    if (m_colourful) m_colourful->SetRect(CRect(right + 130, top, right + 290, top + 30));
+    if (m_wheel) m_wheel->SetRect(CRect(right + 350, top, right + 490, top + 140));
+    // The palette rows under the effect's parameters, and the custom
+    // areas in the same place (the custom mode has no palette).
+    for (int g = 0; g < 2; ++g) {
+        const int y = top + 120 + g * 40;
+        const auto group = static_cast<size_t>(g);
+        if (m_paletteLabels[group]) m_paletteLabels[group]->SetRect(CRect(left, y, left + 160, y + 30));
+        for (int i = 0; i < 8; ++i) {
+            const int x = left + 160 + i * 36;
+            if (m_palettes[group][static_cast<size_t>(i)])
+                m_palettes[group][static_cast<size_t>(i)]->SetRect(CRect(x, y, x + 30, y + 30));
+        }
+    }
+    if (m_area) m_area->SetRect(CRect(left, top + 120, left + 200, top + 158));
     for (int i = 0; i < 3; ++i) {
         const auto index = static_cast<size_t>(i);
         row(right, i + 1, m_channelLabels[index], m_channels[index]);
         const int y = top + (i + 1) * 40;
-        if (m_channelEdits[index]) m_channelEdits[index]->SetRect(CRect(right + 410, y, right + 460, y + 30));
+        if (m_channelEdits[index]) m_channelEdits[index]->SetRect(CRect(right + 290, y, right + 340, y + 30));
     }
-    if (m_caption) m_caption->SetRect(CRect(left, top + 170, m_client.Width() - 30, top + 200));
+    if (m_caption) m_caption->SetRect(CRect(left, top + 210, m_client.Width() - 30, top + 240));
 }
 
 void LightingPage::ReloadTexts() {
@@ -188,6 +239,10 @@ void LightingPage::ReloadTexts() {
     title(m_directionLabel, kDirectionText);
     title(m_colourLabel, kColourText);
     title(m_gainLabel, kGainText);
+    for (size_t g = 0; g < 2; ++g) title(m_paletteLabels[g], kPaletteText);
+    if (m_area)
+        for (int i = 0; i < kAreaCount; ++i)
+            m_area->SetItemText(i, m_dlg.FormatText(kAreaText, CString::FromUtf8(std::to_string(i + 1))));
     if (m_colourful) m_colourful->SetTitle(dlgparts::Text(kColourfulText).c_str());
     for (size_t i = 0; i < 3; ++i) title(m_channelLabels[i], kChannelTexts[i]);
     for (size_t i = 0; i < 4; ++i)
@@ -333,6 +388,17 @@ void LightingPage::ShowEditors(const LightRecord& row) {
         Show(m_channelEdits[i], bits & kBitColourSliders);
     }
     SetColourEditors(static_cast<COLORREF>(row.colorful != 0 ? 255 : row.colorValue));
+    for (size_t g = 0; g < 2; ++g) {
+        const bool shown = (bits & (g == 0 ? kBitPalette1 : kBitPalette2)) != 0;
+        Show(m_paletteLabels[g], shown);
+        for (size_t i = 0; i < 8; ++i) {
+            Show(m_palettes[g][i], shown);
+            if (m_palettes[g][i] && shown) m_palettes[g][i]->SetCheck(static_cast<int>(i) == row.colorIndex ? 1 : 0);
+        }
+    }
+    Show(m_area, bits & kBitCustom);
+    Show(m_colourButton, bits & kBitColour);
+    Show(m_wheel, bits & kBitColourSliders);
     Show(m_gainLabel, (bits & kBitMusic) && second);
     Show(m_gain, (bits & kBitMusic) && second);
     const int caption = (bits & kBitCustom)   ? kCustomCaptionText
@@ -352,11 +418,13 @@ void LightingPage::SetColourEditors(COLORREF colour) {
         if (m_channels[i]) m_channels[i]->SetProgress(value);
         if (m_channelEdits[i]) m_channelEdits[i]->SetText(CString::FromUtf8(std::to_string(value)));
     }
+    if (m_colourButton) m_colourButton->SetColor(colour);
     m_settingEditors = loading;
 }
 
 void LightingPage::ShowCustomMode(const LightRecord& row) {
     if (!m_picture) return;
+    if (m_area) m_area->SetCurSel(0);
     m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeUserLight);
     m_picture->EnableFrameSelect(1);
     m_picture->SetLightModeColor(0, 0);
@@ -374,6 +442,13 @@ void LightingPage::ShowCustomMode(const LightRecord& row) {
 std::vector<ControlRow> LightingPage::ControlRows() {
     return {
         {5, kPictureId, kPictureId, kAnyCode, [this](const ControlEvent& e) { return OnPicture(e); }},
+        {6, kWheelId, kWheelId, CN_COLOR_CHANGED,
+         [this](const ControlEvent& e) {
+             const auto colour = static_cast<COLORREF>(e.lParam);
+             SetColourEditors(colour);
+             OnColourChanged(colour);
+             return 1L;
+         }},
         {7, kRedEditId, kRedEditId + 2, CN_TEXT_CHANGED, [this](const ControlEvent& e) { return OnColourText(e); }},
         {10, kModeListId, kModeListId, kAnyCode, [this](const ControlEvent& e) { return OnModeList(e); }},
         // A slider drag reports every step: each one is written.
@@ -413,6 +488,10 @@ long LightingPage::OnModeList(const ControlEvent& e) {
 long LightingPage::OnEditor(const ControlEvent& e) {
     if (m_settingEditors) return 1;
     const unsigned id = e.ctrlId;
+    if (id == kAreaId) {
+        if (m_area) SelectCustomAreaPreview(m_area->GetCurSel());
+        return 1;
+    }
     if (id == kGainId) {
         // The gain of the level sent to the board; nothing is stored.
         m_gainPercent = SliderValue(m_gain, e) * 100 / kGainUnit;
@@ -429,6 +508,10 @@ long LightingPage::OnEditor(const ControlEvent& e) {
     } else if (id >= kDirectionA1Id && id <= kDirectionB2Id) {
         const bool first = ((id - kDirectionA1Id) % 2) == 0;
         row.direction = second ? (first ? 1 : 2) : (first ? 0 : 1);
+    } else if (id >= kPalette1Id && id < kPalette1Id + 8) {
+        row.colorIndex = static_cast<int>(id - kPalette1Id);
+    } else if (id >= kPalette2Id && id < kPalette2Id + 8) {
+        row.colorIndex = static_cast<int>(id - kPalette2Id);
     } else if (id == kColourfulId) {
         row.colorful = m_colourful && m_colourful->GetCheck() ? 1 : 0;
         if (row.colorful == 0) row.colorValue = 255;

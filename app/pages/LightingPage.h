@@ -28,6 +28,9 @@
 class AudioCapture;
 class AudioLoopback;
 class CCheckButton;
+class CColorButton;
+class CirclePalette;
+class MComboBox;
 class CRadioButton;
 class DListBox;
 class KeyboardCtrl;
@@ -58,7 +61,14 @@ public:
     static constexpr unsigned kDirectionB2Id = 82;
     static constexpr unsigned kColourfulId = 104;
     static constexpr unsigned kCaptionId = 105;
-    static constexpr unsigned kColourLabelId = 83;
+    static constexpr unsigned kPaletteLabel1Id = 83;
+    static constexpr unsigned kPalette1Id = 84;  // 84 .. 91
+    static constexpr unsigned kPaletteLabel2Id = 92;
+    static constexpr unsigned kPalette2Id = 93;  // 93 .. 100
+    static constexpr unsigned kAreaId = 101;
+    static constexpr unsigned kColourButtonId = 103;
+    static constexpr unsigned kWheelId = 107;
+    static constexpr unsigned kColourLabelId = 260;
     static constexpr unsigned kRedLabelId = 108;
     static constexpr unsigned kRedId = 111;
     static constexpr unsigned kRedEditId = 114;
@@ -70,6 +80,8 @@ public:
     static constexpr int kBitDirectionB = 0x008;
     static constexpr int kBitColourSliders = 0x010;
     static constexpr int kBitColour = 0x020;
+    static constexpr int kBitPalette1 = 0x040;
+    static constexpr int kBitPalette2 = 0x080;
     static constexpr int kBitCustom = 0x100;
     static constexpr int kBitMusic = 0x200;
     static constexpr int kBitScreen = 0x400;
@@ -171,6 +183,11 @@ private:
     MControlFont* m_colourLabel = nullptr;
     CCheckButton* m_colourful = nullptr;
     MControlFont* m_caption = nullptr;
+    MControlFont* m_paletteLabels[2] = {};
+    CColorButton* m_palettes[2][8] = {};
+    MComboBox* m_area = nullptr;
+    CColorButton* m_colourButton = nullptr;
+    CirclePalette* m_wheel = nullptr;
     MControlFont* m_channelLabels[3] = {};
     MSlider* m_channels[3] = {};
     MTextEntry* m_channelEdits[3] = {};
