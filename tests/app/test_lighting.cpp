@@ -393,6 +393,54 @@ TEST_F(LightingTest, PaintedKeysFillTheColourTable) {
     EXPECT_TRUE(green);
 }
 
+TEST_F(LightingTest, PaletteAndWheelReachTheRow) {
+    OpenOn("k87");
+    ASSERT_TRUE(m_page->PickMode(1));  // wave: palette row 2 (ids 93 .. 100)
+    ASSERT_TRUE(WaitWrites(0));
+    int before = CountPrefix("light-written");
+    Send(LightingPage::kPalette2Id + 5, CN_CLICKED);
+    ASSERT_TRUE(WaitWrites(before));
+    EXPECT_EQ(Row(1).colorIndex, 5);
+    EXPECT_EQ(Decoded().lightSecond.at(1), 5);
+
+    ASSERT_TRUE(m_page->PickMode(2));  // colour sliders and wheel
+    before = CountPrefix("light-written");
+    Send(LightingPage::kWheelId, CN_COLOR_CHANGED, 0, 0x123456);
+    ASSERT_TRUE(WaitWrites(before));
+    EXPECT_EQ(Row(2).colorValue, 0x123456);
+    EXPECT_EQ(Row(2).colorful, 0);
+    // The fields show the wheel's colour byte by byte, red first.
+    auto* red = dynamic_cast<MTextEntry*>(m_dlg->GetControl(LightingPage::kRedEditId));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->GetText().ToUtf8(), "86");
+}
+
+TEST_F(LightingTest, AreaPreviewShowsItsOwnSetAndTheBoardSelectsIt) {
+    OpenOn("k104");
+    // Area 2 holds colours of its own (light id 130), as an imported
+    // profile leaves them.
+    auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(LightingPage::kPictureId));
+    ASSERT_NE(picture, nullptr);
+    const DWORD key = picture->GetKeyItems()[5]->keyValue;
+    KeyLightRecord stored;
+    stored.profile = 1;
+    stored.lightId = LightingPage::kCustomLightId + 2;
+    stored.keyCode = static_cast<int>(key);
+    stored.keyRgb = 0x00FF00;
+    ASSERT_EQ(m_store.AddKeyLights({stored}), 1);
+    ASSERT_TRUE(m_page->PickMode(7));
+    ASSERT_TRUE(WaitWrites(0));
+    m_page->SelectCustomAreaPreview(2);
+    EXPECT_EQ(picture->GetKeyColor(key), 0x00FF00u);
+    ASSERT_TRUE(PumpUntil([this] { return !Decoded().customArea.empty(); }));
+    // A save afterwards still writes the shared set, light id 128.
+    Send(LightingPage::kPictureId, CN_CLICKED, 5, static_cast<long>(key));
+    ASSERT_TRUE(PumpUntil([this] { return Count("custom-colours-written") > 0; }));
+    std::vector<KeyLightRecord> saved;
+    m_store.ListKeyLights(LightingPage::kCustomLightId, saved);
+    EXPECT_FALSE(saved.empty());
+}
+
 TEST_F(LightingTest, MusicLevelsGoOutOnlyWhileTheMusicModeIsShown) {
     OpenOn("k87");
     auto sound = std::make_shared<FakeAudioLoopback::State>();
