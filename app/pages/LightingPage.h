@@ -219,4 +219,6 @@ private:
     std::mutex m_frameMutex;
     int m_frameBits = 0;
     std::shared_ptr<const KeyboardDefinition> m_frameLayout;
+    Visualizer* m_frameVisualizer = nullptr;
+    ScreenLight* m_frameScreen = nullptr;
 };

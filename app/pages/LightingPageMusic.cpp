@@ -98,9 +98,12 @@ void LightingPage::UpdateLive() {
 
     const bool frames = (spectrum || screen) && !second;
     if (frames) {
+        // The worker reads these while a frame source is set.
         std::lock_guard lock(m_frameMutex);
         m_frameBits = m_bits;
         m_frameLayout = std::make_shared<const KeyboardDefinition>(definition);
+        m_frameVisualizer = m_visualizer.get();
+        m_frameScreen = m_screen.get();
     }
     if (frames != m_frameSource) {
         m_frameSource = frames;
@@ -128,10 +131,14 @@ void LightingPage::OnAudioData(const int16_t* samples, size_t count, uint32_t, u
 void LightingPage::RenderKeyFrame() {
     int bits = 0;
     std::shared_ptr<const KeyboardDefinition> layout;
+    Visualizer* visualizer = nullptr;
+    ScreenLight* screenLight = nullptr;
     {
         std::lock_guard lock(m_frameMutex);
         bits = m_frameBits;
         layout = m_frameLayout;
+        visualizer = m_frameVisualizer;
+        screenLight = m_frameScreen;
     }
     if (!layout || layout->rowCount <= 0 || layout->columnCount <= 0) return;
     const bool screen = (bits & kBitScreen) != 0;
@@ -140,14 +147,14 @@ void LightingPage::RenderKeyFrame() {
     static thread_local Visualizer::KeyMapping mapping;
     static thread_local std::pair<int, int> mappedFor{0, 0};
     if (!screen) {
-        if (!m_visualizer) return;
+        if (!visualizer) return;
         if (!image) image = std::make_unique<Visualizer::Image>();
-        m_visualizer->CopyFrontImage(*image);
+        visualizer->CopyFrontImage(*image);
         if (mappedFor != std::pair{layout->rowCount, layout->columnCount}) {
             mapping = Visualizer::BuildKeyMapping(layout->rowCount, layout->columnCount);
             mappedFor = {layout->rowCount, layout->columnCount};
         }
-    } else if (!m_screen) {
+    } else if (!screenLight) {
         return;
     }
     std::map<int, int> colours;
@@ -159,7 +166,7 @@ void LightingPage::RenderKeyFrame() {
             if (code == KeyboardDefinition::kNoKey) continue;
             uint32_t colour = 0;
             if (screen) {
-                colour = m_screen->Colour(j, i);
+                colour = screenLight->Colour(j, i);
             } else if (static_cast<size_t>(i) < mapping.rowBand.size() &&
                        static_cast<size_t>(j) < mapping.columnPosition.size()) {
                 const auto at = static_cast<size_t>(mapping.rowBand[static_cast<size_t>(i)] * Visualizer::kImageWidth +

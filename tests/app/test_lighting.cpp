@@ -171,7 +171,8 @@ protected:
         for (const auto& e : m_events) n += e.rfind(prefix, 0) == 0 ? 1 : 0;
         return n;
     }
-    // Waits for n more lighting writes than were counted at `before`.
+    // Waits for n more lighting writes than were counted at `before` (each
+    // change waits for its own, so no earlier write is counted for it).
     bool WaitWrites(int before, int n = 1) {
         return PumpUntil([&] { return CountPrefix("light-written") >= before + n; }) &&
                PumpUntil([this] { return m_dlg->QueuedCommands().empty(); });
@@ -284,7 +285,9 @@ TEST_F(LightingTest, EditorsReachTheSecondFamilyBoard) {
     EXPECT_EQ(state.lightSecond[4], 1);
 
     // Mode 1 has the direction pair: on this family the options are 1 and 2.
+    const int picked = CountPrefix("light-written");
     ASSERT_TRUE(m_page->PickMode(1));
+    ASSERT_TRUE(WaitWrites(picked));
     for (const auto& [id, direction] :
          {std::pair{LightingPage::kDirectionA2Id, 2}, {LightingPage::kDirectionA1Id, 1}}) {
         const int before = CountPrefix("light-written");
@@ -403,7 +406,9 @@ TEST_F(LightingTest, PaletteAndWheelReachTheRow) {
     EXPECT_EQ(Row(1).colorIndex, 5);
     EXPECT_EQ(Decoded().lightSecond.at(1), 5);
 
+    before = CountPrefix("light-written");
     ASSERT_TRUE(m_page->PickMode(2));  // colour sliders and wheel
+    ASSERT_TRUE(WaitWrites(before));
     before = CountPrefix("light-written");
     Send(LightingPage::kWheelId, CN_COLOR_CHANGED, 0, 0x123456);
     ASSERT_TRUE(WaitWrites(before));

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Measures the lighting page of tastra on a private Xvfb with the simulated
+# K104, RUNS times (default 5), and prints the median of each figure:
+#   music       % of one core with the page showing the music mode (the
+#               visualizer, the 60 Hz colour stream and the picture preview)
+#   screen      % of one core with the page showing the screen mode
+#   other page  % of one core after switching to the home page (the frame
+#               source and the capture must be gone)
+# Without a sound server the visualizer draws its idle image: the stream
+# and the preview cost the same.
+# usage: bench/app/measure-lighting.sh [BUILD_DIR]   (RUNS, SECONDS)
+set -euo pipefail
+build=${1:-build}
+bin="$(realpath "$build")/bin"
+runs=${RUNS:-5}
+seconds=${SECONDS_PER_FIGURE:-5}
+hz=$(getconf CLK_TCK)
+work=$(mktemp -d /tmp/tastra-bench-XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 5<> <(:)
+Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 15 display <&5 || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display" SDL_VIDEODRIVER=x11 TASTRA_UI_HEADLESS=0 TASTRA_EVENT_LOG=1 LANG=en_US.UTF-8
+export TASTRA_DATA_ROOT="$(realpath "$build")/share/tastra"
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+median() { sort -g | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# % of one core used by pid over $seconds.
+cpu() {
+  local t0 t1
+  t0=$(ticks "$1"); sleep "$seconds"; t1=$(ticks "$1")
+  awk -v t=$((t1 - t0)) -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.3f\n", 100 * t / hz / s}'
+}
+# Waits for an event line of the program.
+await() {
+  local line
+  while read -r -t 15 line <&6; do [[ "$line" == "$1" ]] && return 0; done
+  echo "no '$1'" >&2
+  return 1
+}
+
+for i in $(seq "$runs"); do
+  run="$work/run$i"
+  mkdir -p "$run/data" "$run/config" "$run/runtime"
+  export XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-bus"
+  fifo="$run/out"
+  mkfifo "$fifo"
+  "$bin/tastra" --simulate k104 >"$fifo" 2>/dev/null &
+  pid=$!
+  exec 6<"$fifo"
+  await "tastra: event light-mode-shown 1"
+  # The lighting tab, then the effect list's music row (8th) and screen row
+  # (10th): rows 32 high from y = 50.
+  xdotool mousemove 40 340 click 1
+  await "tastra: event tab 3"
+  xdotool mousemove 200 290 click 1
+  await "tastra: event frame-source 1"
+  sleep 1
+  cpu "$pid" >>"$work/music"
+  xdotool mousemove 200 354 click 1
+  await "tastra: event light-mode-shown 10"
+  sleep 1
+  cpu "$pid" >>"$work/screen"
+  xdotool mousemove 40 100 click 1
+  await "tastra: event frame-source 0"
+  sleep 1
+  cpu "$pid" >>"$work/other"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  exec 6<&-
+done
+
+echo "tastra lighting page on the K104, median of $runs runs"
+echo "  music mode shown   $(median <"$work/music") % of a core"
+echo "  screen mode shown  $(median <"$work/screen") % of a core"
+echo "  another page       $(median <"$work/other") % of a core"
+exit 0
