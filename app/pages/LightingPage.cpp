@@ -407,6 +407,9 @@ void LightingPage::ShowEditors(const LightRecord& row) {
                                               : 0;
     Show(m_caption, caption != 0);
     if (m_caption && caption != 0) m_caption->SetTitle(dlgparts::Text(caption).c_str());
+    // A music mode shown again says at once what its capture last said.
+    if ((bits & kBitMusic) && m_captureText.load() != 0 && m_caption)
+        m_caption->SetTitle(dlgparts::Text(m_captureText.load()).c_str());
     m_settingEditors = false;
 }
 

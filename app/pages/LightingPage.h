@@ -166,6 +166,9 @@ private:
     // Capture thread: one packet of the level capture.
     void OnAudioData(const int16_t* samples, size_t count, uint32_t blockAlign, uint32_t bitsPerSample,
                      uint32_t channels);
+    // Any thread: the music capture's state in words (a capture text id, 0
+    // while nothing is known) as the caption of the music mode.
+    void NoteCaptureText(int textId);
     // Worker (idle tick): the keys' colours from the spectrum image or the
     // screen grid, to the picture and streamed to the board.
     void RenderKeyFrame();
@@ -215,6 +218,7 @@ private:
     std::atomic<int> m_musicMode{0};
     std::atomic<int> m_gainPercent{100};  // music gain x 100
     std::atomic<int> m_lastLevel{-1};
+    std::atomic<int> m_captureText{0};
     // What the frame source reads (set on the UI thread before it starts).
     std::mutex m_frameMutex;
     int m_frameBits = 0;

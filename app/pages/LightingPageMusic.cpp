@@ -63,6 +63,7 @@ void LightingPage::UpdateLive() {
         }
         if (!m_level->IsRunning()) {
             m_lastLevel = -1;
+            m_captureText = 0;
             m_level->Start(std::make_unique<AudioCapture::Proxy<LightingPage>>(this, &LightingPage::OnAudioData));
             if (m_picture) m_picture->SetLightModeColor(0, kLevelPreviewColour);
             eventlog::Write("music-capture", 1);
@@ -115,7 +116,18 @@ void LightingPage::UpdateLive() {
     }
 }
 
+void LightingPage::NoteCaptureText(int textId) {
+    if (m_captureText.exchange(textId) == textId) return;
+    // No sound server, no output to listen to: the caption says why the
+    // keys do not follow the music.
+    m_dlg.PostUi([this] {
+        const int text = m_captureText.load();
+        if (m_caption && (m_bits & kBitMusic) && text != 0) m_caption->SetTitle(KeyboardDlg::Text(text).c_str());
+    });
+}
+
 void LightingPage::OnAudioData(const int16_t* samples, size_t count, uint32_t, uint32_t, uint32_t) {
+    NoteCaptureText(CaptureStateTextId(m_level->Status().state));
     const int level = AudioCapture::PacketLevel(samples, count);
     const uint8_t byte = AudioCapture::LevelByte(level, m_gainPercent.load() / 100.0);
     device::commands::SecondFamilyCommands(m_dlg.Manager(), m_dlg.Store()).SendMusicLevel(m_musicMode, byte);
@@ -148,6 +160,7 @@ void LightingPage::RenderKeyFrame() {
     static thread_local std::pair<int, int> mappedFor{0, 0};
     if (!screen) {
         if (!visualizer) return;
+        NoteCaptureText(CaptureStateTextId(visualizer->Status().state));
         if (!image) image = std::make_unique<Visualizer::Image>();
         visualizer->CopyFrontImage(*image);
         if (mappedFor != std::pair{layout->rowCount, layout->columnCount}) {

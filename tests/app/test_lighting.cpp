@@ -26,6 +26,7 @@
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MControlFont.h"
 #include "ui/control/MTextEntry.h"
 #include "ui/core/Manager.h"
 
@@ -477,6 +478,24 @@ TEST_F(LightingTest, MusicLevelsGoOutOnlyWhileTheMusicModeIsShown) {
     ASSERT_TRUE(m_page->PickMode(4));
     EXPECT_TRUE(PumpUntil([this] { return !m_page->LevelCaptureRunning(); }));
     EXPECT_FALSE(m_page->FrameSourceSet());
+}
+
+TEST_F(LightingTest, MusicWithoutASoundServerSaysSoAndGoesOn) {
+    OpenOn("k87");
+    auto sound = std::make_shared<FakeAudioLoopback::State>();
+    sound->FailOpens(true);
+    m_page->UseMedia(std::make_unique<FakeAudioLoopback>(sound), nullptr, nullptr);
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(8));
+    auto* caption = dynamic_cast<MControlFont*>(m_dlg->GetControl(LightingPage::kCaptionId));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return caption->GetTitle() == KeyboardDlg::Text(801); }))
+        << caption->GetTitle().ToUtf8();
+    // The page goes on: another mode is picked and written.
+    const int before = CountPrefix("light-written");
+    ASSERT_TRUE(m_page->PickMode(2));
+    EXPECT_TRUE(WaitWrites(before));
+    EXPECT_FALSE(m_page->LevelCaptureRunning());
 }
 
 TEST_F(LightingTest, ScreenColoursStreamToTheK104WhileShown) {
