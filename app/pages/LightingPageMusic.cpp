@@ -53,7 +53,9 @@ void LightingPage::OnShown(bool shown) {
 void LightingPage::UpdateLive() {
     const bool second = device::IsSecondFamily(m_dlg.m_deviceType);
     const bool music = m_shown && (m_bits & kBitMusic) != 0;
-    const bool screen = m_shown && !music && (m_bits & kBitScreen) != 0;
+    // Only the first family is streamed screen colours: the second only
+    // shows the mode, and nothing samples the screen for it.
+    const bool screen = m_shown && !music && !second && (m_bits & kBitScreen) != 0;
 
     // Second family: the board draws the effect from the level it is sent.
     const bool level = music && second;
@@ -97,7 +99,7 @@ void LightingPage::UpdateLive() {
         m_screen->SetActive(screen);
     }
 
-    const bool frames = (spectrum || screen) && !second;
+    const bool frames = spectrum || screen;
     if (frames) {
         // The worker reads these while a frame source is set.
         std::lock_guard lock(m_frameMutex);
