@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/sim/SimStateJson.h"
+#include "tests/lighting/LightingFixtures.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
 
@@ -181,6 +182,44 @@ TEST_F(LightingWindowTest, PaintedKeysLandInTheK104ColourTable) {
         return colours(s.Get("colour_table").Text()) == expected;
     })) << BoardState("k104:wired").Get("colour_table").Text();
     EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(LightingWindowTest, ToneMovesTheK87LevelAndStreamsFramesToTheK104) {
+    lightingtest::SoundServer sound;
+    if (!sound.Start()) GTEST_SKIP() << "no private sound server";
+    const std::string tone = sound.MakeTone(440, 2.0, 0.8);
+    if (tone.empty()) GTEST_SKIP() << "no tone maker";
+    for (const std::string& env : sound.Env()) m_env.push_back(env);
+    struct Case {
+        const char* board;
+        const char* key;
+        std::function<bool(const SimJson&)> moved;
+    };
+    const Case cases[] = {
+        {"k87", "k87:wired", [](const SimJson& s) { return s.Get("music").Get("level").IntOr(0, 255, -1) > 0; }},
+        {"k104", "k104:wired",
+         // Bars lit by the tone: brighter than the dim wash the visualizer
+         // shows while it hears nothing (15 % of full).
+         [](const SimJson& s) {
+             const std::string& frame = s.Get("stream_frame").Text();
+             bool bright = false;
+             for (size_t at = 0; at + 1 < frame.size() && !bright; at += 2) bright = frame[at] >= '8';
+             return s.Get("stream_starts").IntOr(0, 1 << 30, 0) > 0 && bright;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board);
+        ChildProcess app;
+        OpenLighting(app, c.board);
+        Pick(app, 7, 8);  // music
+        bool moved = false;
+        for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+            ASSERT_NE(sound.Play(tone), nullptr);
+            moved = WaitState(c.key, c.moved);
+        }
+        EXPECT_TRUE(moved) << BoardState(c.key).Write(1);
+        EXPECT_EQ(app.Stop(), 0);
+    }
 }
 
 }  // namespace
