@@ -139,13 +139,21 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClick) {
     gallery.Stop();
 }
 
-TEST(GalleryXvfbTest, TooltipShowsBelowRightOfThePointer) {
+TEST(GalleryXvfbTest, TooltipShowsAfterAPopupClosedByAnOutsideClick) {
     XvfbServer x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
     const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11"};
     ChildProcess gallery;
     ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
     ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    // A popup opened and closed by a click on an empty spot first: the
+    // window must take hover and tooltips back at once.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_TRUE(gallery.WaitForLine("popup open", 10000));
+    ASSERT_EQ(
+        testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
+        0);
+    ASSERT_TRUE(gallery.WaitForLine("popup closed", 10000));
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
@@ -155,23 +163,12 @@ TEST(GalleryXvfbTest, TooltipShowsBelowRightOfThePointer) {
             for (int px = 302; px < 400; ++px) white += Near(s.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
         return white;
     };
-    // The hover delay starts with the first move over the button; a move the
-    // server delivered before the window took the pointer back from the
-    // closed popup starts none, so the pointer leaves and comes back, as a
-    // user would, until the tip shows.
-    std::unique_ptr<Screenshot> tip;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "700", "600", "sleep", "0.1", "mousemove", "300", "60",
-                                     "sleep", "0.1", "mousemove", "302", "62"},
-                                    env),
-                  0);
-        tip = WaitForScreen(
-            x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; }, 4000);
-        if (whiteBelowRight(*tip) >= 40) break;
-    }
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env),
+              0);
+    const auto tip = WaitForScreen(
+        x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; }, 5000);
     tip->Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
-    const int white = whiteBelowRight(*tip);
-    EXPECT_GE(white, 40);
+    EXPECT_GE(whiteBelowRight(*tip), 40);
     gallery.Stop();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/core/Manager.h"
@@ -135,6 +136,86 @@ TEST(WindowTest, PopupIsDismissedByAPressElsewhereEscapeOrLeavingTheApplication)
         EXPECT_EQ(popup.GetSafeHwnd() == nullptr, c.closes);
         EXPECT_NE(owner.GetSafeHwnd(), nullptr);
     }
+}
+
+TEST(WindowTest, ThePressThatClosesAPopupDoesNotActOnTheWindowUnderIt) {
+    UseHeadless();
+    // A control that opens a popup on its press (a combo and its list).
+    struct Opener : public RecordingControl {
+        using RecordingControl::RecordingControl;
+        int OnControlLButtonDown(unsigned flags, CPoint pt) override {
+            RecordingControl::OnControlLButtonDown(flags, pt);
+            popup = std::make_unique<Popup>();
+            if (popup->Open(GetManager()->GetPaintWnd())) popup->ShowWindow(SW_SHOW);
+            return 1;
+        }
+        std::unique_ptr<Popup> popup;
+    };
+    TestDialog owner;
+    ASSERT_TRUE(owner.Open());
+    auto* opener = owner.Add<Opener>(1u, CRect(10, 10, 60, 40));
+    auto* button = owner.Add<RecordingControl>(2u, CRect(100, 10, 150, 40));
+    owner.ShowWindow(SW_SHOW);
+    Pump();
+    auto click = [&](CPoint pt, int which) {
+        Platform::InjectMouseMove(owner.GetSafeHwnd(), pt);
+        Platform::InjectMouseButton(owner.GetSafeHwnd(), pt, which, true);
+        Platform::InjectMouseButton(owner.GetSafeHwnd(), pt, which, false);
+        Pump(5);
+    };
+    struct Case {
+        const char* what;
+        CPoint at;
+        int button;
+    } cases[] = {
+        {"on a button", {120, 20}, 1}, {"on the control that opened it", {30, 20}, 1}, {"right", {120, 20}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click({30, 20}, 1);
+        ASSERT_NE(opener->popup, nullptr);
+        ASSERT_NE(opener->popup->GetSafeHwnd(), nullptr);
+        const int openerDowns = opener->downs;
+        const int buttonDowns = button->downs;
+        const int buttonUps = button->ups;
+        const size_t notes = owner.notes.size();
+        click(c.at, c.button);
+        // The popup is gone and nothing under the pointer saw the press or
+        // its release: no click, no new popup.
+        EXPECT_EQ(opener->popup->GetSafeHwnd(), nullptr);
+        EXPECT_EQ(opener->downs, openerDowns);
+        EXPECT_EQ(button->downs, buttonDowns);
+        EXPECT_EQ(button->ups, buttonUps);
+        EXPECT_EQ(owner.notes.size(), notes);
+    }
+    // With no popup open the next click acts.
+    click({120, 20}, 1);
+    EXPECT_EQ(button->downs, 1);
+    ASSERT_FALSE(owner.notes.empty());
+    EXPECT_EQ(owner.notes.back().msg, static_cast<unsigned>(CN_CLICKED));
+}
+
+TEST(WindowTest, FocusHandedToAPopupGoesBackWithoutDeactivatingTheOwner) {
+    UseHeadless();
+    TestDialog owner;
+    ASSERT_TRUE(owner.Open());
+    owner.ShowWindow(SW_SHOW);
+    Pump();
+    Popup popup;
+    ASSERT_TRUE(popup.Open(owner.GetSafeHwnd()));
+    popup.ShowWindow(SW_SHOW);
+    Pump();
+    // What SDL does where no window manager runs: the shown popup is given
+    // the focus.
+    Platform::InjectActivate(popup.GetSafeHwnd(), true);
+    Pump(5);
+    EXPECT_TRUE(Platform::HasFocus(owner.GetSafeHwnd()));
+    EXPECT_EQ(owner.GetPaintManager().IsActive(), 1);
+    EXPECT_NE(popup.GetSafeHwnd(), nullptr);
+    // The focus leaving the application still dismisses it.
+    Platform::InjectActivate(owner.GetSafeHwnd(), false);
+    Pump(5);
+    EXPECT_EQ(popup.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(owner.GetPaintManager().IsActive(), 0);
 }
 
 TEST(WindowTest, PopupsAreKeptOnTheDisplayFlippingAroundTheirAnchor) {

@@ -82,6 +82,10 @@ bool g_keys[256] = {};
 unsigned g_mouseButtons = 0;
 HWND g_capture = nullptr;
 HWND g_focus = nullptr;
+// The tip or popup SDL last handed the focus to, and the window it is being
+// given back to.
+HWND g_focusHeldBy = nullptr;
+HWND g_focusReturning = nullptr;
 std::map<CursorKind, SDL_Cursor*> g_cursors;
 
 struct DragState {
@@ -255,10 +259,57 @@ std::vector<HWND> OpenPopups() {
 }
 
 // Dismisses every shown popup except those the window `except` belongs to
-// (a press inside a popup or in a popup of that popup keeps it).
-void CancelPopups(HWND except) {
+// (a press inside a popup or in a popup of that popup keeps it). Returns
+// whether any was dismissed.
+bool CancelPopups(HWND except) {
+    bool any = false;
     for (HWND popup : OpenPopups())
-        if (!IsOwnerOrSelf(popup, except)) Enqueue(popup, WM_CANCELMODE, 0, 0);
+        if (!IsOwnerOrSelf(popup, except)) {
+            Enqueue(popup, WM_CANCELMODE, 0, 0);
+            any = true;
+        }
+    return any;
+}
+
+// A window's focus went; seen once the events queued with the loss are
+// read. Where no window manager runs, SDL gives the focus to every window it
+// shows, tips and popups too: the focus goes straight back and the window
+// never hears of it. A focus gone to another window of ours deactivates the
+// window; a focus gone from the application also dismisses the popups.
+void FocusLeft(HWND hwnd) {
+    if (!Live(hwnd) || g_focus == hwnd) return;
+    if (!g_focus && Live(g_focusHeldBy)) {
+        g_focus = hwnd;
+        g_focusReturning = hwnd;
+        g_focusHeldBy = nullptr;
+        if (g_headless) {
+            // Offscreen windows get no focus events of their own.
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = hwnd->sdlId;
+            e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+            SDL_PushEvent(&e);
+        } else {
+            SDL_SetWindowInputFocus(hwnd->sdl);
+        }
+        return;
+    }
+    Enqueue(hwnd, WM_NCACTIVATE, 0, 0);
+    Enqueue(hwnd, WM_ACTIVATE, 0, 0);
+    if (!g_focus) CancelPopups(nullptr);
+}
+
+// The buttons whose press only dismissed popups: that press and its
+// release reach no window (a combo does not reopen its list from the press
+// that closed it, a button under the pointer does not click).
+Uint32 g_swallowedButtons = 0;
+
+// Whether the server still holds the left button. SDL's own button state
+// can miss a release (one delivered to a window destroyed meanwhile), so a
+// window drag asks the server.
+bool LeftButtonHeld() {
+    if (g_headless) return (g_mouseButtons & SDL_BUTTON_LMASK) != 0;
+    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
 }
 
 // Turns one SDL event into toolkit messages.
@@ -266,8 +317,7 @@ void Translate(const SDL_Event& e) {
     if (e.type == g_wakeEvent) return;
     if (e.type == g_postEvent) {
         if (e.user.code == static_cast<Sint32>(WM_CHECK_APP_FOCUS)) {
-            // A press outside the application took the focus away.
-            if (!g_focus) CancelPopups(nullptr);
+            FocusLeft(static_cast<HWND>(e.user.data1));
             return;
         }
         HWND hwnd = FromSdlId(e.user.windowID);
@@ -280,6 +330,11 @@ void Translate(const SDL_Event& e) {
         case SDL_MOUSEMOTION: {
             HWND hwnd = FromSdlId(e.motion.windowID);
             if (!hwnd) return;
+            if (g_drag.hwnd && !LeftButtonHeld()) {
+                // The release went astray: the drag ends here.
+                g_drag = DragState();
+                g_mouseButtons &= ~static_cast<Uint32>(SDL_BUTTON_LMASK);
+            }
             if (g_drag.hwnd == hwnd) {
                 const CPoint pos = WindowPosition(hwnd);
                 const CPoint mouse(pos.x + e.motion.x, pos.y + e.motion.y);
@@ -305,16 +360,25 @@ void Translate(const SDL_Event& e) {
                 g_mouseButtons |= mask;
             else
                 g_mouseButtons &= ~mask;
+            if (!down && g_drag.hwnd) {
+                g_drag = DragState();
+                return;
+            }
+            if (!down && (g_swallowedButtons & mask)) {
+                g_swallowedButtons &= ~mask;
+                return;
+            }
             if (!hwnd) return;
             {
                 const CPoint pos = WindowPosition(hwnd);
                 g_lastPointer = {pos.x + e.button.x, pos.y + e.button.y};
             }
-            if (!down && g_drag.hwnd) {
-                g_drag = DragState();
+            if (down && CancelPopups(hwnd) && hwnd->kind != WindowKind::Popup) {
+                // The press closed popups; in a popup (a parent menu) it
+                // still acts.
+                g_swallowedButtons |= mask;
                 return;
             }
-            if (down) CancelPopups(hwnd);
             if (!hwnd->enabled) return;
             unsigned msg = 0;
             const bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
@@ -409,6 +473,14 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT: {
             HWND hwnd = FromSdlId(e.window.windowID);
             if (!hwnd) return;
+            // Tips and popups never hold the focus: what SDL hands them is
+            // only noted, and given back (FocusLeft).
+            if (hwnd->kind != WindowKind::Normal) {
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) g_focusHeldBy = hwnd;
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && g_focusHeldBy == hwnd) g_focusHeldBy = nullptr;
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    return;
+            }
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     // A request the window may refuse, not a destroy.
@@ -416,6 +488,12 @@ void Translate(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     g_focus = hwnd;
+                    if (g_focusReturning == hwnd) {
+                        // The focus handed back from a tip or popup: the
+                        // window never counted as deactivated.
+                        g_focusReturning = nullptr;
+                        break;
+                    }
                     Enqueue(hwnd, WM_NCACTIVATE, 1, 0);
                     Enqueue(hwnd, WM_ACTIVATE, 1, 0);
                     break;
@@ -423,9 +501,7 @@ void Translate(const SDL_Event& e) {
                     if (g_focus == hwnd) g_focus = nullptr;
                     // Looked at once the events already queued are read: a
                     // focus moving to another window of ours arrives first.
-                    Platform::PostMessage(nullptr, WM_CHECK_APP_FOCUS, 0, 0);
-                    Enqueue(hwnd, WM_NCACTIVATE, 0, 0);
-                    Enqueue(hwnd, WM_ACTIVATE, 0, 0);
+                    Platform::PostMessage(nullptr, WM_CHECK_APP_FOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     Enqueue(hwnd, WM_MOUSELEAVE, 0, 0);
@@ -609,6 +685,11 @@ bool Platform::Init() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A press is held by the window it was made in (the server's implicit
+    // grab). SDL's automatic capture would grab the window with the keyboard
+    // focus instead, so a release could go to another window (a popup that
+    // is gone by the time it is read) and be lost.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         g_initError = std::string("no display server could be reached: ") + SDL_GetError();
         return false;
@@ -716,6 +797,8 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
                   g_queue.end());
     if (g_capture == hwnd) g_capture = nullptr;
     if (g_focus == hwnd) g_focus = nullptr;
+    if (g_focusHeldBy == hwnd) g_focusHeldBy = nullptr;
+    if (g_focusReturning == hwnd) g_focusReturning = nullptr;
     if (g_drag.hwnd == hwnd) g_drag = DragState();
     ReleaseBackBuffer(hwnd);
     if (hwnd->renderer) SDL_DestroyRenderer(hwnd->renderer);
@@ -761,8 +844,14 @@ void Platform::ShowWindow(HWND hwnd, int cmd) {
             hwnd->visible = true;
             break;
         default:
-            SDL_ShowWindow(hwnd->sdl);
-            // Tips and popups never take the focus (an edit keeps typing).
+            if (hwnd->kind == WindowKind::Normal) {
+                SDL_ShowWindow(hwnd->sdl);
+            } else {
+                // Tips and popups never take the focus (an edit keeps
+                // typing); see FocusLeft for the focus SDL hands them
+                // where no window manager runs.
+                SDL_ShowWindow(hwnd->sdl);
+            }
             if (cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal) SDL_RaiseWindow(hwnd->sdl);
             hwnd->visible = true;
             break;
@@ -1158,7 +1247,10 @@ void Platform::SetFocus(HWND hwnd) {
 void Platform::SetCapture(HWND hwnd) {
     if (!Live(hwnd)) return;
     g_capture = hwnd;
-    if (!g_headless) SDL_CaptureMouse(SDL_TRUE);
+    // SDL captures for the window with the keyboard focus; for any other
+    // window (a popup) the press's own implicit grab already holds the
+    // pointer.
+    if (!g_headless && SDL_GetKeyboardFocus() == hwnd->sdl) SDL_CaptureMouse(SDL_TRUE);
 }
 
 void Platform::ReleaseCapture() {
@@ -1345,9 +1437,10 @@ void Platform::InjectActivate(HWND hwnd, bool active) {
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = hwnd->sdlId;
     e.window.event = active ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-    if (active)
+    // A tip or popup is only handed the focus (see FocusLeft).
+    if (active && hwnd->kind == WindowKind::Normal)
         g_focus = hwnd;
-    else if (g_focus == hwnd)
+    else if (!active && g_focus == hwnd)
         g_focus = nullptr;
     SDL_PushEvent(&e);
 }
