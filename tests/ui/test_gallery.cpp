@@ -83,6 +83,26 @@ std::unique_ptr<Screenshot> WaitForScreen(const std::string& display, Check chec
     }
 }
 
+// The top-level X window of that title (SDL's windows are children of the
+// root where no window manager runs), or 0.
+Window FindWindowNamed(Display* dpy, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (std::string(name) == title) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 }  // namespace
 
 TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
@@ -136,6 +156,41 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClick) {
         testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
         0);
     EXPECT_TRUE(gallery.WaitForLine("popup closed", 10000));
+    gallery.Stop();
+}
+
+TEST(GalleryXvfbTest, ModalDialogIsATransientChildCentredOnItsOwner) {
+    XvfbServer x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11"};
+    ChildProcess gallery;
+    ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
+    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    // The dialog button at (780, 420)-(940, 460) opens a 300 x 160 dialog.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "860", "440", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_TRUE(gallery.WaitForLine("dialog open", 10000));
+    Display* dpy = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const Window owner = FindWindowNamed(dpy, "OrbelUI gallery");
+    Window dialog = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(dialog = FindWindowNamed(dpy, "dialog")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(owner, 0u);
+    ASSERT_NE(dialog, 0u);
+    Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(dpy, dialog, &transientFor));
+    EXPECT_EQ(transientFor, owner);
+    // Centred on the gallery at (0, 0)-(1280, 720).
+    int dx = 0;
+    int dy = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, dialog, DefaultRootWindow(dpy), 0, 0, &dx, &dy, &child);
+    EXPECT_EQ(dx, (1280 - 300) / 2);
+    EXPECT_EQ(dy, (720 - 160) / 2);
+    XCloseDisplay(dpy);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "640", "360", "sleep", "0.2", "click", "1"}, env), 0);
+    EXPECT_TRUE(gallery.WaitForLine("dialog closed 1", 10000));
     gallery.Stop();
 }
 

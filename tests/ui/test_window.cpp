@@ -73,8 +73,12 @@ TEST(WindowTest, ModalLoopDisablesTheOwnerUntilItEnds) {
     struct Child : public TestDialog {
         HWND ownerHwnd = nullptr;
         int ownerEnabledInLoop = -1;
+        HWND modalFor = nullptr;
         LRESULT OnWindowMessage(unsigned msg, WPARAM w, LPARAM l) override {
-            if (msg == WM_USER) ownerEnabledInLoop = Platform::IsWindowEnabled(ownerHwnd);
+            if (msg == WM_USER) {
+                ownerEnabledInLoop = Platform::IsWindowEnabled(ownerHwnd);
+                modalFor = Platform::GetModalFor(GetSafeHwnd());
+            }
             return TestDialog::OnWindowMessage(msg, w, l);
         }
     } child;
@@ -84,6 +88,8 @@ TEST(WindowTest, ModalLoopDisablesTheOwnerUntilItEnds) {
     child.DoYes();
     EXPECT_EQ(child.ShowModal(), 6);
     EXPECT_EQ(child.ownerEnabledInLoop, 0);
+    // A transient child of its owner (the window manager keeps it above).
+    EXPECT_EQ(child.modalFor, owner.GetSafeHwnd());
     EXPECT_TRUE(owner.IsWindowEnabled());
 }
 

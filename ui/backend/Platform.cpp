@@ -22,6 +22,8 @@ struct OrbelWindow {
     Uint32 sdlId = 0;
     MWindow* owner = nullptr;
     HWND parent = nullptr;
+    // The window it is modal for (transient child of), if any.
+    HWND modalFor = nullptr;
     WindowKind kind = WindowKind::Normal;
     bool enabled = true;
     bool visible = false;
@@ -57,6 +59,7 @@ std::atomic<bool> g_initialised{false};
 bool g_headless = false;
 // Windows present through a renderer rather than their window surface.
 bool g_presentByRenderer = false;
+bool g_wayland = false;
 std::string g_initError;
 
 // Every live window; InvalidateRect and PostMessage look windows up here from
@@ -705,7 +708,8 @@ bool Platform::Init() {
         }
         g_headless = true;
     }
-    g_presentByRenderer = driver && SDL_strcmp(driver, "wayland") == 0;
+    g_wayland = driver && SDL_strcmp(driver, "wayland") == 0;
+    g_presentByRenderer = g_wayland;
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) return false;
     g_postEvent = first;
@@ -856,6 +860,8 @@ void Platform::ShowWindow(HWND hwnd, int cmd) {
             hwnd->visible = true;
             break;
     }
+    if (!wasVisible && hwnd->visible && !g_headless && Live(hwnd->modalFor) && g_wayland)
+        SDL_SetWindowModalFor(hwnd->sdl, hwnd->modalFor->sdl);
     SetPaintable(hwnd, hwnd->visible && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE);
     if (wasVisible != hwnd->visible) {
         SendMessage(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
@@ -902,8 +908,17 @@ void Platform::Raise(HWND hwnd) {
 }
 
 void Platform::SetModalFor(HWND hwnd, HWND owner) {
-    if (!Live(hwnd) || !Live(owner) || g_headless) return;
-    SDL_SetWindowModalFor(hwnd->sdl, owner->sdl);
+    if (!Live(hwnd) || !Live(owner)) return;
+    hwnd->modalFor = owner;
+    // X11: the window becomes transient for its owner (WM_TRANSIENT_FOR,
+    // set before it is mapped, so the window manager places it over the
+    // owner). Wayland takes the parent only once the window has its role,
+    // that is once shown (ShowWindow sets it again).
+    if (!g_headless) SDL_SetWindowModalFor(hwnd->sdl, owner->sdl);
+}
+
+HWND Platform::GetModalFor(HWND hwnd) {
+    return Live(hwnd) && Live(hwnd->modalFor) ? hwnd->modalFor : nullptr;
 }
 
 HWND Platform::GetActiveWindow() {

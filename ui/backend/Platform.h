@@ -71,6 +71,8 @@ public:
     // Makes hwnd modal for its owner where the window system has the notion
     // (stays above it, the owner takes no input).
     static void SetModalFor(HWND hwnd, HWND owner);
+    // The owner hwnd was made modal for, null when none.
+    [[nodiscard]] static HWND GetModalFor(HWND hwnd);
     [[nodiscard]] static HWND GetActiveWindow();
     static void SetWindowRect(HWND hwnd, const CRect& screenRect);
     [[nodiscard]] static CRect GetWindowRect(HWND hwnd);
