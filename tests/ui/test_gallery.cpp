@@ -16,8 +16,8 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/SkinPath.h"
 
 using testenv::ChildProcess;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/backend/MFont.h"
+#include "ui/core/MFont.h"
 #include "ui/base/CString.h"
 #include "ui/core/RKTimer.h"
 #include "ui/core/Types.h"

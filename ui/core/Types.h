@@ -25,7 +25,7 @@ using LRESULT = intptr_t;
 struct OrbelWindow;
 using HWND = OrbelWindow*;
 
-// The drawing surface every control paints on (ui/backend/MCanvas.h).
+// The drawing surface every control paints on (ui/core/MCanvas.h).
 class MCanvas;
 using HDC = MCanvas*;
 

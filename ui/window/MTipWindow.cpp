@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"

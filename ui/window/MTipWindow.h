@@ -5,7 +5,7 @@
 // Threads: UI thread only.
 #pragma once
 
-#include "ui/backend/MFont.h"
+#include "ui/core/MFont.h"
 #include "ui/window/MWindow.h"
 
 class MTipWindow : public MWindow {
