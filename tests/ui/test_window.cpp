@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/core/MFont.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/window/MPopupWnd.h"
 #include "ui/window/MShadow.h"
@@ -316,4 +319,12 @@ TEST(WindowTest, ControlsOfPopupsTickLikeThoseOfDialogs) {
     popup.GetPaintManager().OnMTimer(id);
     EXPECT_EQ(c->ticks.load(), 1);
     popup.GetPaintManager().KillMTimer();
+}
+
+TEST(WindowTest, TheTipFontIsBundledWithTheDataAndKnownOnceAWindowExists) {
+    UseHeadless();
+    ASSERT_TRUE(testenv::FileExists(testenv::DataRoot() + "/font/OpenSans-Semibold.ttf"));
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.Open());
+    EXPECT_TRUE(MFontRegistry::HasFamily(CString(Theme().tipFontFamily)));
 }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "ui/core/MCanvas.h"
 #include "ui/backend/Platform.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
-#include "ui/core/Manager.h"
 
 namespace {
 constexpr int kPadX = 4;
@@ -17,7 +16,7 @@ WindowKind MTipWindow::GetWindowKind() const {
 }
 
 MFont MTipWindow::Font() const {
-    return {Manager::GetFontName(), Theme().tipFontSize, FontStyleRegular};
+    return {Theme().tipFontFamily, Theme().tipFontSize, FontStyleRegular};
 }
 
 CSize MTipWindow::SetText(const CString& text) {
