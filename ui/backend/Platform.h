@@ -88,6 +88,10 @@ public:
     // Messages.
     static bool PostMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
     static void PostQuitMessage(int exitCode);
+    // Whether the display server ended the session (the compositor went
+    // away): the loop then got WM_QUIT with exit code 1 and a line on
+    // stderr said so.
+    [[nodiscard]] static bool DisplayLost();
     // Queues fn to run on the UI thread from its loop (any thread). A task
     // still queued when the loop ends is destroyed unrun.
     static bool PostTask(std::function<void()> fn);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "ui/backend/Platform.h"
@@ -20,6 +21,7 @@ HWND g_focus = nullptr;
 HWND g_focusHeldBy = nullptr;
 HWND g_focusReturning = nullptr;
 CPoint g_lastPointer;
+bool g_displayLost = false;
 
 unsigned VkFromKeycode(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + static_cast<unsigned>(k - SDLK_a);
@@ -416,7 +418,13 @@ void Translate(const SDL_Event& e) {
             return;
         }
         case SDL_QUIT:
-            Enqueue(nullptr, WM_QUIT, 0, 0);
+            // The toolkit quits through its own message; SDL's quit comes
+            // from the display side (the Wayland compositor went away, the
+            // session ends). The loop ends with exit code 1 instead of
+            // waiting on a connection that is gone.
+            if (!g_displayLost) std::fprintf(stderr, "OrbelUI: the display server ended the session; closing\n");
+            g_displayLost = true;
+            Enqueue(nullptr, WM_QUIT, 1, 0);
             return;
         default:
             return;
@@ -606,4 +614,8 @@ bool Platform::PumpMessages() {
         DispatchMessage(msg);
     }
     return true;
+}
+
+bool Platform::DisplayLost() {
+    return g_displayLost;
 }

@@ -91,6 +91,8 @@ extern HWND g_focusHeldBy;
 extern HWND g_focusReturning;
 // Screen position of the pointer as the last mouse event put it.
 extern CPoint g_lastPointer;
+// The display server ended the session (SDL's own quit).
+extern bool g_displayLost;
 // The function a WM_RUN_ON_UI_THREAD message carries.
 using Task = std::function<void()>;
 unsigned VkFromKeycode(SDL_Keycode k);
