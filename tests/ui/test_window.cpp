@@ -328,3 +328,33 @@ TEST(WindowTest, TheTipFontIsBundledWithTheDataAndKnownOnceAWindowExists) {
     ASSERT_TRUE(dialog.Open());
     EXPECT_TRUE(MFontRegistry::HasFamily(CString(Theme().tipFontFamily)));
 }
+
+// A borderless window moves by its empty background (the compositor moves
+// it on Wayland, asked through the hit test); controls and a window that
+// does not drag keep the press; the window may name its own caption.
+TEST(WindowTest, HitTestNamesTheEmptyBackgroundCaption) {
+    UseHeadless();
+    struct Captioned : public TestDialog {
+        int OnNcHitTest(CPoint pt) override { return pt.y < 20 ? static_cast<int>(HTCAPTION) : 0; }
+    };
+    Captioned dialog;
+    ASSERT_TRUE(dialog.Open());
+    dialog.Add<RecordingControl>(1u, CRect(10, 40, 60, 80));
+    auto* hidden = dialog.Add<RecordingControl>(2u, CRect(100, 40, 150, 80));
+    hidden->SetVisible(0);
+    HWND hwnd = dialog.GetSafeHwnd();
+    struct Case {
+        const char* what;
+        CPoint at;
+        unsigned expected;
+    } cases[] = {{"empty spot", {200, 200}, HTCAPTION},
+                 {"control", {30, 60}, HTCLIENT},
+                 {"hidden control", {120, 60}, HTCAPTION},
+                 {"caption the window names", {30, 10}, HTCAPTION}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Platform::HitTest(hwnd, c.at), c.expected);
+    }
+    dialog.EnableWndDrag(0);
+    EXPECT_EQ(Platform::HitTest(hwnd, {200, 200}), HTCLIENT);
+}

@@ -26,6 +26,7 @@ bool g_wayland = false;
 std::string g_initError;
 std::thread::id g_uiThread;
 Platform::WindowProc g_windowProc = nullptr;
+Platform::HitTestProc g_hitTestProc = nullptr;
 std::mutex g_registryLock;
 std::map<HWND, Uint32> g_windows;
 
@@ -135,6 +136,15 @@ std::string Platform::VideoDriver() {
 
 bool Platform::IsUiThread() {
     return g_initialised && std::this_thread::get_id() == g_uiThread;
+}
+
+void Platform::SetHitTestProc(HitTestProc proc) {
+    g_hitTestProc = proc;
+}
+
+unsigned Platform::HitTest(HWND hwnd, CPoint client) {
+    if (!Live(hwnd) || !g_hitTestProc) return HTCLIENT;
+    return g_hitTestProc(hwnd, client);
 }
 
 void Platform::SetWindowProc(WindowProc proc) {

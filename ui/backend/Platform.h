@@ -51,6 +51,13 @@ public:
     // window layer installs it; the back end knows no window classes).
     using WindowProc = LRESULT (*)(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
     static void SetWindowProc(WindowProc proc);
+    // Where a press at a client point lands: HTCAPTION moves the window
+    // (on Wayland the compositor moves it: a client cannot place its own
+    // windows), anything else is the client's.
+    using HitTestProc = unsigned (*)(HWND hwnd, CPoint client);
+    static void SetHitTestProc(HitTestProc proc);
+    // The hit test of a window at a client point (HTCLIENT without one).
+    [[nodiscard]] static unsigned HitTest(HWND hwnd, CPoint client);
 
     // Windows. The rect is in screen coordinates. The new window is hidden.
     static HWND CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,

@@ -386,6 +386,11 @@ void Translate(const SDL_Event& e) {
                     // focus moving to another window of ours arrives first.
                     Platform::PostMessage(nullptr, WM_CHECK_APP_FOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
                     break;
+                case SDL_WINDOWEVENT_HIT_TEST:
+                    // A press on the caption, taken by the compositor for a
+                    // move: it still dismisses the popups.
+                    CancelPopups(hwnd);
+                    break;
                 case SDL_WINDOWEVENT_LEAVE:
                     Enqueue(hwnd, WM_MOUSELEAVE, 0, 0);
                     break;

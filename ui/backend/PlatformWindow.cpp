@@ -81,6 +81,18 @@ void EnsureBackBuffer(HWND hwnd) {
 
 }  // namespace platform_detail
 
+namespace {
+
+// SDL asks on a press (on the event thread, which is the UI thread): the
+// caption moves the window through the compositor.
+SDL_HitTestResult SdlHitTest(SDL_Window*, const SDL_Point* area, void* data) {
+    auto* hwnd = static_cast<HWND>(data);
+    if (!Live(hwnd) || !area) return SDL_HITTEST_NORMAL;
+    return Platform::HitTest(hwnd, CPoint(area->x, area->y)) == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
 HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
                                   WindowKind kind) {
     if (!Init()) return nullptr;
@@ -107,6 +119,10 @@ HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& ti
         std::lock_guard guard(g_registryLock);
         g_windows[window] = window->sdlId;
     }
+    // On X11 an empty spot's press drags the window itself (StartWindowDrag,
+    // which needs no window manager); Wayland leaves moves to the
+    // compositor, asked through SDL's hit test.
+    if (g_wayland && kind == WindowKind::Normal) SDL_SetWindowHitTest(sdl, &SdlHitTest, window);
     return window;
 }
 

@@ -66,6 +66,7 @@ extern bool g_wayland;
 extern std::string g_initError;
 extern std::thread::id g_uiThread;
 extern Platform::WindowProc g_windowProc;
+extern Platform::HitTestProc g_hitTestProc;
 // Every live window; InvalidateRect and PostMessage look windows up here from
 // any thread.
 extern std::mutex g_registryLock;

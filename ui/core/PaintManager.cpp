@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/core/MCanvas.h"
-#include "ui/core/MImage.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
@@ -481,6 +481,14 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
     m_hover = found;
     (void)previous;
     return 1;
+}
+
+unsigned PaintManager::HitTest(CPoint pt) {
+    if (!m_wndDrag) return HTCLIENT;
+    std::lock_guard guard(m_controlsLock);
+    for (MControl* c : m_controls)
+        if (c->IsVisible() && c->GetRresponse() && c->PtInRect(pt)) return HTCLIENT;
+    return HTCAPTION;
 }
 
 int PaintManager::OnMouseLeave() {
