@@ -159,6 +159,29 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClick) {
     gallery.Stop();
 }
 
+// Characters an input method composes (the X server's own compose table, a
+// dead key) reach the text field as the composed character.
+TEST(GalleryXvfbTest, ComposedCharactersReachTheTextField) {
+    XvfbServer x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11",
+                                          "LC_ALL=C.UTF-8"};
+    ChildProcess gallery;
+    ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
+    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    ASSERT_EQ(
+        testenv::RunToEnd(
+            {"xdotool", "mousemove", "700", "376", "sleep", "0.2", "click", "1", "sleep", "0.2", "type", "a"}, env),
+        0);
+    ASSERT_TRUE(gallery.WaitForLine("text a", 10000));
+    // Compose, e, apostrophe; then the dead acute and e.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "key", "Multi_key", "e", "apostrophe"}, env), 0);
+    EXPECT_TRUE(gallery.WaitForLine("text a\xC3\xA9", 10000));
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "key", "dead_acute", "e"}, env), 0);
+    EXPECT_TRUE(gallery.WaitForLine("text a\xC3\xA9\xC3\xA9", 10000));
+    gallery.Stop();
+}
+
 TEST(GalleryXvfbTest, ModalDialogIsATransientChildCentredOnItsOwner) {
     XvfbServer x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
