@@ -47,6 +47,8 @@ HWND FromSdlId(Uint32 id) {
 
 namespace {
 
+std::atomic<bool> g_overlayPopups{false};
+
 bool HasEnv(const char* name) {
     const char* value = std::getenv(name);
     return value && value[0];
@@ -119,6 +121,14 @@ bool Platform::Init() {
     g_uiThread = std::this_thread::get_id();
     g_initialised = true;
     return true;
+}
+
+bool Platform::PopupsAsOverlays() {
+    return g_wayland || g_overlayPopups;
+}
+
+void Platform::UseOverlayPopups(bool overlays) {
+    g_overlayPopups = overlays;
 }
 
 bool Platform::IsHeadless() {

@@ -44,6 +44,11 @@ public:
     // empty before Init.
     [[nodiscard]] static std::string VideoDriver();
     [[nodiscard]] static bool IsHeadless();
+    // Whether the toolkit's tips and popups are drawn inside their owner
+    // window rather than as windows of their own: where a client cannot
+    // place its windows (Wayland). Tests may ask for it.
+    [[nodiscard]] static bool PopupsAsOverlays();
+    static void UseOverlayPopups(bool overlays);
     // Whether the caller is the thread that called Init.
     [[nodiscard]] static bool IsUiThread();
 

@@ -353,6 +353,10 @@ private:
     CString m_tooltipText;
     bool m_tooltipActive = false;
     std::unique_ptr<MTipWindow> m_tipWindow;
+    // The tip drawn inside this window (Platform::PopupsAsOverlays), client
+    // coordinates.
+    bool m_tipOverlay = false;
+    CRect m_tipOverlayRect;
     std::unique_ptr<IAirBladder> m_airBladder;
     int m_airBladderTag = 0;
     std::vector<MControl*> m_areas;
