@@ -3,6 +3,7 @@
 // and plain faces for missing skin strips.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/support/TestEnv.h"
@@ -17,6 +18,7 @@
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"
+#include "ui/window/MTipWindow.h"
 
 using namespace uitest;
 
@@ -377,4 +379,58 @@ TEST_F(ButtonTest, MissingOrBadStripsDrawAPlainFaceReportedOnce) {
         setenv("TASTRA_DATA_ROOT", saved.c_str(), 1);
     else
         unsetenv("TASTRA_DATA_ROOT");
+}
+
+TEST_F(ButtonTest, IconButtonTipsShowOnHoverOnlyWhenAskedFor) {
+    dialog.ShowWindow(SW_SHOW);
+    auto* icon = dialog.Add<CIconButton>(1u, CRect(10, 10, 60, 60), u"");
+    icon->SetTips(u"Macro", u"Plays the recorded keys", u"Fn + M");
+    icon->OnControlMouseMove(0, {30, 30});
+    EXPECT_EQ(icon->GetTipsWindow(), nullptr);  // tips off
+    icon->OnControlMouseMove(0, {200, 200});
+    icon->SetShowTips(true);
+    icon->OnControlMouseMove(0, {30, 30});
+    MTipWindow* tips = icon->GetTipsWindow();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(tips->IsWindowVisible());
+    EXPECT_EQ(tips->GetText(), CString(u"Macro\nPlays the recorded keys\nFn + M"));
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool visible;
+    };
+    const Step steps[] = {
+        {"leaving hides it",
+         [&] {
+             icon->OnControlMouseMove(0, {200, 200});
+         },
+         false},
+        {"coming back shows it",
+         [&] {
+             icon->OnControlMouseMove(0, {30, 30});
+         },
+         true},
+        {"a press hides it",
+         [&] {
+             icon->OnControlLButtonDown(MK_LBUTTON, {30, 30});
+         },
+         false},
+        {"released and left",
+         [&] {
+             icon->OnControlLButtonUp(0, {200, 200});
+         },
+         false},
+        {"hovered again",
+         [&] {
+             icon->OnControlMouseMove(0, {30, 30});
+         },
+         true},
+        {"tips switched off", [&] { icon->SetShowTips(false); }, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(icon->GetTipsWindow(), tips);  // created once and kept
+        EXPECT_EQ(tips->IsWindowVisible() != 0, s.visible);
+    }
 }

@@ -111,10 +111,11 @@ TEST(ControlTest, ScrolledPanelShiftsPointsForChildrenButNotForItsBars) {
     panel->OnLButtonDown(0, {50, 30});
     EXPECT_EQ(child->lastPoint, CPoint(50, 480));
     panel->OnLButtonUp(0, {50, 30});
-    // The bar along the right edge is hit with the raw point: a press at
-    // 3/4 of its height puts it at 3/4 of the range.
+    // The bar along the right edge is hit with the raw point: a press below
+    // its thumb (50 long, at 25..75 of its 100) moves one page down, 10 of
+    // the 50 pixels of travel: position 700.
     panel->OnLButtonDown(0, {196, 75});
-    EXPECT_EQ(bar->GetPos(), 750);
+    EXPECT_EQ(bar->GetPos(), 700);
     panel->OnLButtonUp(0, {196, 75});
     // A wheel step down moves the bar by its step.
     bar->SetPos(0);

@@ -369,6 +369,46 @@ void ScrollCell(const Canvas& c, int frame, double w, double h) {
     c.FillRounded(0, 1, w, h - 2, std::min(w, h - 2) / 2, colour);
 }
 
+// On/off switches: a track with a knob at the right (on) or left (off);
+// frames normal, hover, pressed, disabled.
+FrameDrawer SwitchTrack(bool on) {
+    return [on](const Canvas& c, int frame, double w, double h) {
+        const State state = StateOf(frame);
+        const double r = (h - 2) / 2;
+        Rgba track = on ? kAccent : kPanelRaised;
+        if (state == State::Hover) track = on ? kAccent.Mix(kText, 0.2) : kPanelRaised.Mix(kText, 0.1);
+        if (state == State::Pressed) track = on ? kAccentDark : kPanel;
+        if (state == State::Disabled) track = kDisabled;
+        c.FillRounded(1, 1, w - 2, h - 2, r, track);
+        c.StrokeRounded(1, 1, w - 2, h - 2, r, 1, state == State::Disabled ? kDisabledLine : kFrame);
+        const double cx = on ? w - 1 - r : 1 + r;
+        c.FillCircle(cx, h / 2, r - 3, state == State::Disabled ? kDisabledLine : kText);
+    };
+}
+
+// The small close mark of a tab's own button.
+FrameDrawer TabButton() {
+    return [](const Canvas& c, int frame, double w, double h) {
+        const State state = StateOf(frame);
+        if (state == State::Hover || state == State::Pressed)
+            c.FillCircle(w / 2, h / 2, w / 2, state == State::Pressed ? kAccentDark : kAccent.WithAlpha(0.5));
+        const Rgba ink = state == State::Disabled ? kDisabledLine : kText;
+        c.Line(3, 3, w - 3, h - 3, 1.5, ink);
+        c.Line(w - 3, 3, 3, h - 3, 1.5, ink);
+    };
+}
+
+// Progress bar: frame 0 the empty bar, frame 1 the done part.
+void DrawProgressStrip(const Canvas& c, int frame, double w, double h) {
+    const double r = h / 2;
+    if (frame == 0) {
+        c.FillRounded(0, 0, w, h, r, kPanelRaised);
+        c.StrokeRounded(0.5, 0.5, w - 1, h - 1, r, 1, kFrame);
+        return;
+    }
+    c.FillRounded(0, 0, w, h, r, kAccent);
+}
+
 FrameDrawer SpinButton(bool up) {
     return [up](const Canvas& c, int frame, double w, double h) {
         const State state = StateOf(frame);
@@ -751,6 +791,10 @@ std::vector<SkinImage> BuildSkinSet() {
     // 22 x 20) and 102 (vertical, 28 x 239), looked up as res/<id>.png.
     add(ResourceStrip("res/101.png", 22, 20, 1, kButtonStates, ScrollCell));
     add(ResourceStrip("res/102.png", 28, 239, kButtonStates, kButtonStates, ScrollThumb(true)));
+    add(Strip("btn_switch_on.png", 44, 24, kButtonStates, SwitchTrack(true)));
+    add(Strip("btn_switch_off.png", 44, 24, kButtonStates, SwitchTrack(false)));
+    add(Strip("img_tab_button.png", 12, 12, kButtonStates, TabButton()));
+    add(Strip("img_progress.png", 40, 14, 2, DrawProgressStrip));
     add(Strip("img_spin_up.png", 16, 12, kButtonStates, SpinButton(true)));
     add(Strip("img_spin_down.png", 16, 12, kButtonStates, SpinButton(false)));
     add(Single("img_circlepalette.png", 140, 140, DrawColourWheel));

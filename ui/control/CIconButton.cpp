@@ -1,13 +1,79 @@
 #include "ui/control/CIconButton.h"
 
 #include "ui/backend/MCanvas.h"
+#include "ui/backend/Platform.h"
 #include "ui/control/ButtonPaint.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
+#include "ui/window/MTipWindow.h"
+
+namespace {
+constexpr int kTipsBelowTop = 10;  // the tips' anchor lies this far below the button's top
+}  // namespace
 
 CIconButton::CIconButton(MObject* parent, unsigned id, CRect rect, const char16_t* title, int visible, int enabled)
     : MButton(parent, id, rect, title, visible, enabled) {
     m_corner = 20;
+}
+
+CIconButton::~CIconButton() = default;
+
+void CIconButton::SetShowTips(bool show) {
+    m_showTips = show;
+    if (!show) HideTips();
+}
+
+CString CIconButton::TipsText() const {
+    CString text = m_tipTitle;
+    for (const CString* part : {&m_tipText, &m_tipKey}) {
+        if (part->IsEmpty()) continue;
+        if (!text.IsEmpty()) text += u"\n";
+        text += *part;
+    }
+    return text;
+}
+
+void CIconButton::ShowTips() {
+    if (!m_showTips || !m_manager) return;
+    const CString text = TipsText();
+    HWND owner = m_manager->GetPaintWnd();
+    if (text.IsEmpty() || !Platform::IsWindow(owner)) return;
+    if (!m_tipsWindow) m_tipsWindow = std::make_unique<MTipWindow>();
+    const CSize size = m_tipsWindow->SetText(text);
+    // Anchored at the button's top centre, in screen coordinates, and kept
+    // on the display.
+    const CRect rc = GetRect();
+    const CRect window = Platform::GetWindowRect(owner);
+    const CPoint at(window.left + rc.left + rc.Width() / 2, window.top + rc.top + kTipsBelowTop);
+    const CRect anchor(at.x - size.cx / 2, at.y, at.x + size.cx / 2, at.y);
+    const CRect where = MWindow::PlacePopup(size, anchor, Platform::GetWorkArea(owner));
+    if (!m_tipsWindow->GetSafeHwnd() && !m_tipsWindow->Create(owner, u"KeyboardTip Window", 0, 0, where)) return;
+    m_tipsWindow->MoveWindow(&where);
+    m_tipsWindow->ShowWindow(SW_SHOWNOACTIVATE);
+}
+
+void CIconButton::HideTips() {
+    if (m_tipsWindow && m_tipsWindow->GetSafeHwnd()) m_tipsWindow->ShowWindow(SW_HIDE);
+}
+
+void CIconButton::SetControlVisible(int visible) {
+    MButton::SetControlVisible(visible);
+    if (!visible) HideTips();
+}
+
+void CIconButton::SetControlEnabled(int enabled) {
+    MButton::SetControlEnabled(enabled);
+    if (!enabled) HideTips();
+}
+
+int CIconButton::OnControlMouseMove(unsigned flags, CPoint pt) {
+    const int before = m_state;
+    const int result = MButton::OnControlMouseMove(flags, pt);
+    const bool inside = IsEnabled() && GetRect().PtInRect(pt);
+    if (inside) SetCursorEx(MCURSOR_HAND);
+    if (inside && before != kHover && m_state == kHover) ShowTips();
+    if (!inside) HideTips();
+    return result;
 }
 
 int CIconButton::SetCheck(int check) {
@@ -46,6 +112,7 @@ void CIconButton::ResetGroupCheck() {
 
 int CIconButton::OnControlLButtonDown(unsigned, CPoint pt) {
     if (!IsEnabled() || !GetRect().PtInRect(pt)) return 0;
+    HideTips();
     m_latch = 1;
     SetState(kPressed);
     SendMessageW(CN_PRESSED, 0, 0);

@@ -390,7 +390,18 @@ int MControl::OnTimer() {
 void MControl::Draw(HDC& hdc, CRect clip) {
     const CRect mine = GetRect();
     CRect overlap;
-    if (!IsVisible() || !overlap.IntersectRect(mine, clip)) return;
+    if (!IsVisible()) return;
+    if (!overlap.IntersectRect(mine, clip)) {
+        // Children may lie outside their parent (a tab control's pages
+        // beside its tabs); each of them checks its own rect.
+        bool hasChildren = false;
+        {
+            std::lock_guard guard(m_controlsLock);
+            hasChildren = !m_controls.empty();
+        }
+        if (hasChildren) DrawSubControls(hdc, clip);
+        return;
+    }
     {
         std::lock_guard guard(m_areasLock);
         for (size_t i = 0; i < m_areas.size(); ++i) {
@@ -414,10 +425,26 @@ MCanvas* MControl::UpdateAnimateDC(HDC&, int w, int h) {
     return m_animDC.get();
 }
 
+namespace {
+thread_local CPoint t_paintReadOffset;
+}  // namespace
+
+PaintReadOffset::PaintReadOffset(CPoint offset) : m_saved(t_paintReadOffset) {
+    t_paintReadOffset = offset;
+}
+
+PaintReadOffset::~PaintReadOffset() {
+    t_paintReadOffset = m_saved;
+}
+
+CRect PaintReadOffset::Apply(CRect rc) {
+    rc.OffsetRect(t_paintReadOffset);
+    return rc;
+}
+
 void MControl::CopyBackgroundToCache(HDC& hdc) {
     if (!hdc || !m_memDC) return;
-    const CRect mine = GetRect();
-    m_memDC->CopyCanvas(*hdc, mine, CPoint(0, 0));
+    m_memDC->CopyCanvas(*hdc, PaintReadOffset::Apply(GetRect()), CPoint(0, 0));
 }
 
 void MControl::DrawCacheToTarget(HDC& hdc, int frameIndex) {
@@ -437,7 +464,7 @@ void MControl::DrawCached(HDC& hdc, int slotCount, int slot, const SlotPainter& 
     if (!m_update || !m_memDC || m_memDC->Width() != w * slotCount) {
         MCanvas* cache = UpdateMemDC(hdc, w * slotCount, h);
         for (int i = 0; i < slotCount; ++i) {
-            cache->CopyCanvas(*hdc, mine, CPoint(i * w, 0));
+            cache->CopyCanvas(*hdc, PaintReadOffset::Apply(mine), CPoint(i * w, 0));
             cache->Save();
             cache->IntersectClip(CRect(i * w, 0, (i + 1) * w, h));
             cache->Translate(i * w, 0);

@@ -47,6 +47,24 @@ struct FS_POSITION_ITEM {
 constexpr unsigned kVerticalScrollId = 1;
 constexpr unsigned kHorizontalScrollId = 2;
 
+// While one lives, reads of what lies under a control (the background a
+// cache is built over) are moved by offset: a scrolled panel paints its
+// children into a canvas of its own whose origin the scroll moves, and a
+// control's rect is then not where its pixels lie on that canvas. Painting
+// runs on the UI thread only; scopes nest.
+class PaintReadOffset {
+public:
+    explicit PaintReadOffset(CPoint offset);
+    ~PaintReadOffset();
+    PaintReadOffset(const PaintReadOffset&) = delete;
+    PaintReadOffset& operator=(const PaintReadOffset&) = delete;
+    // Where a rect of the canvas being painted lies in its pixels.
+    [[nodiscard]] static CRect Apply(CRect rc);
+
+private:
+    CPoint m_saved;
+};
+
 class MControl : public MObject {
 public:
     MControl(MObject* parent, unsigned id, CRect rect, int visible = 1, int enabled = 1, int response = 1);

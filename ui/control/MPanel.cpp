@@ -1,19 +1,29 @@
 #include "ui/control/MPanel.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "ui/backend/MCanvas.h"
 #include "ui/control/MScroll.h"
 #include "ui/core/PaintManager.h"
+
+namespace {
+constexpr int kWheelStep = 40;  // bar position units per wheel notch or arrow key
+}  // namespace
 
 MPanel::MPanel(MObject* parent, unsigned id, CRect rect, const char16_t* title, int visible, int enabled)
     : MControlFont(parent, id, rect, title, visible, enabled, 1) {
     m_dblClk = 1;
     m_vScroll = new CScrollVertical(this, kVerticalScrollId, rect, 0, 1);
     m_hScroll = new CScrollHorizontal(this, kHorizontalScrollId, rect, 0, 1);
+    m_vScroll->SetStep(kWheelStep);
+    m_hScroll->SetStep(kWheelStep);
     AddControl(m_vScroll);
     AddControl(m_hScroll);
     LayoutScrollBars();
 }
+
+MPanel::~MPanel() = default;
 
 void MPanel::InitControl(PaintManager* manager) {
     MControlFont::InitControl(manager);
@@ -28,6 +38,10 @@ void MPanel::LayoutScrollBars() {
     m_hScroll->SetControlRect(CRect(rc.left, rc.bottom - m_scrollThickness, rc.right, rc.bottom));
     m_vScroll->SetControlVisible(rc.Height() < m_virtualHeight);
     m_hScroll->SetControlVisible(rc.Width() < m_virtualWidth);
+    // Position runs over the whole content with one panel as its page, so
+    // the thumb's length shows the visible share.
+    m_vScroll->SetScrollSize(rc.Height(), 0);
+    m_hScroll->SetScrollSize(rc.Width(), 0);
     m_vScroll->SetRange(m_virtualHeight);
     m_hScroll->SetRange(m_virtualWidth);
 }
@@ -51,18 +65,46 @@ void MPanel::SetVirtualWidth(int w) {
     LayoutScrollBars();
 }
 
+namespace {
+// The content offset for a bar position: position 0..range maps onto
+// 0..(content - visible).
+int OffsetFor(int pos, int range, int content, int visible) {
+    const int64_t extra = int64_t{content} - visible;
+    if (range <= 0 || extra <= 0) return 0;
+    return static_cast<int>(std::clamp<int64_t>(extra * pos / range, 0, extra));
+}
+}  // namespace
+
 int MPanel::GetScrollOffsetY() const {
-    const int range = m_vScroll->GetRange();
-    const int extra = m_virtualHeight - GetRect().Height();
-    if (!m_scrollEnabled || range == 0 || extra <= 0) return 0;
-    return extra * m_vScroll->GetPos() / range;
+    if (!m_scrollEnabled) return 0;
+    return OffsetFor(m_vScroll->GetPos(), m_vScroll->GetRange(), m_virtualHeight, GetRect().Height());
 }
 
 int MPanel::GetScrollOffsetX() const {
-    const int range = m_hScroll->GetRange();
-    const int extra = m_virtualWidth - GetRect().Width();
-    if (!m_scrollEnabled || range == 0 || extra <= 0) return 0;
-    return extra * m_hScroll->GetPos() / range;
+    if (!m_scrollEnabled) return 0;
+    return OffsetFor(m_hScroll->GetPos(), m_hScroll->GetRange(), m_virtualWidth, GetRect().Width());
+}
+
+void MPanel::ScrollToOffsetY(int y) {
+    const int64_t extra = int64_t{m_virtualHeight} - GetRect().Height();
+    const int range = m_vScroll->GetRange();
+    if (extra <= 0 || range <= 0) return;
+    // Rounded up so that the offset reached is not short of y.
+    const int64_t pos = (std::clamp<int64_t>(y, 0, extra) * range + extra - 1) / extra;
+    const int before = GetScrollOffsetY();
+    m_vScroll->SetPos(static_cast<int>(pos));
+    if (GetScrollOffsetY() != before) OnScrolled();
+}
+
+bool MPanel::ScrollsContent() const {
+    const CRect rc = GetRect();
+    return m_scrollEnabled && (m_virtualHeight > rc.Height() || m_virtualWidth > rc.Width());
+}
+
+void MPanel::OnScrolled() {
+    // The children's caches hold their own drawing, which does not move:
+    // only the panel's composition is redone.
+    UpdateControl(0, 0);
 }
 
 int MPanel::OnMousePointChange(CPoint& pt) {
@@ -72,21 +114,80 @@ int MPanel::OnMousePointChange(CPoint& pt) {
 }
 
 int MPanel::OnControlScroll(int, unsigned dir, CPoint) {
-    if (!m_scrollEnabled || m_virtualHeight < GetRect().Height()) return 0;
-    const int before = m_vScroll->GetPos();
-    const int step = m_vScroll->GetStep();
-    m_vScroll->SetPos(before + (dir == 1 ? step : -step));
-    if (m_vScroll->GetPos() != before) {
-        UpdateControl(1, 0);
-        m_vScroll->UpdateControl(1, 0);
+    if (!m_scrollEnabled || m_virtualHeight <= GetRect().Height()) return 0;
+    if (m_vScroll->ScrollRow(dir == 1 ? 1 : -1)) OnScrolled();
+    return 1;
+}
+
+int MPanel::OnControlKeyDown(unsigned key, unsigned, unsigned) {
+    if (!m_scrollEnabled || m_virtualHeight <= GetRect().Height()) return 0;
+    const int page = std::max(1, GetRect().Height() * m_vScroll->GetRange() / std::max(1, m_virtualHeight));
+    const int pos = m_vScroll->GetPos();
+    int next = pos;
+    switch (key) {
+        case VK_UP:
+            next = pos - m_vScroll->GetStep();
+            break;
+        case VK_DOWN:
+            next = pos + m_vScroll->GetStep();
+            break;
+        case VK_PRIOR:
+            next = pos - page;
+            break;
+        case VK_NEXT:
+            next = pos + page;
+            break;
+        case VK_HOME:
+            next = 0;
+            break;
+        case VK_END:
+            next = m_vScroll->GetRange();
+            break;
+        default:
+            return 0;
     }
+    m_vScroll->SetPos(next);
+    if (m_vScroll->GetPos() != pos) OnScrolled();
     return 1;
 }
 
 void MPanel::DrawSubControls(HDC& hdc, CRect clip) {
     const CRect rc = GetRect();
-    const bool fits = m_virtualHeight <= rc.Height() && m_virtualWidth <= rc.Width();
-    if (!m_scrollEnabled || fits) MControlFont::DrawSubControls(hdc, clip);
+    if (!ScrollsContent()) {
+        MControlFont::DrawSubControls(hdc, clip);
+        return;
+    }
+    CRect visible;
+    if (!hdc || !visible.IntersectRect(rc, clip)) return;
+    // The children are drawn into a canvas the size of the panel, moved so
+    // that content coordinates land where they show, over the background
+    // under the panel; its visible part is then copied into the panel.
+    // What scrolls out of the panel is clipped with the canvas.
+    if (!m_content || m_content->Width() != rc.Width() || m_content->Height() != rc.Height())
+        m_content = std::make_unique<MCanvas>(rc.Width(), rc.Height());
+    const int dx = GetScrollOffsetX();
+    const int dy = GetScrollOffsetY();
+    MCanvas* content = m_content.get();
+    content->CopyCanvas(*hdc, PaintReadOffset::Apply(rc), CPoint(0, 0));
+    CRect shown = visible;
+    shown.OffsetRect(dx, dy);
+    const CPoint origin(-rc.left - dx, -rc.top - dy);
+    content->Save();
+    content->Translate(origin.x, origin.y);
+    content->IntersectClip(shown);
+    {
+        const PaintReadOffset reads(origin);
+        for (MControl* child : ChildSnapshot()) {
+            if (child == m_vScroll || child == m_hScroll || !child->IsVisible()) continue;
+            child->Draw(content, shown);
+        }
+    }
+    content->Restore();
+    CRect src = visible;
+    src.OffsetRect(-rc.left, -rc.top);
+    hdc->CopyCanvas(*content, src, visible.TopLeft());
+    m_vScroll->Draw(hdc, clip);
+    m_hScroll->Draw(hdc, clip);
 }
 
 void MPanel::SetControlVisible(int visible) {
@@ -109,6 +210,12 @@ int MPanel::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
 }
 
 long MPanel::OnBaseMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) {
+    // The bars' moves are the panel's own business (their ids would clash
+    // with the owner's controls).
+    if ((ctrlId == kVerticalScrollId || ctrlId == kHorizontalScrollId) && msg == CN_POS_CHANGED) {
+        OnScrolled();
+        return 0;
+    }
     return OnMessage(ctrlId, msg, wParam, lParam);
 }
 
@@ -137,7 +244,8 @@ int MPanel::OnControlUpdate(CRect rc, int bUpdate, MControl* ctrl) {
             area.UnionRect(area, c->GetRect());
         }
     }
-    area.OffsetRect(-GetScrollOffsetX(), -GetScrollOffsetY());
+    // The bars sit where they show; everything else moves with the scroll.
+    if (ctrl != m_vScroll && ctrl != m_hScroll) area.OffsetRect(-GetScrollOffsetX(), -GetScrollOffsetY());
     CRect inside;
     inside.IntersectRect(area, GetRect());
     if (m_parent)
