@@ -1,0 +1,693 @@
+#include "ui/control/KeyboardCtrl.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ui/backend/MCanvas.h"
+#include "ui/backend/MImage.h"
+#include "ui/control/CKeyboardTips.h"
+#include "ui/core/Manager.h"
+#include "ui/core/PaintManager.h"
+#include "ui/core/SkinPath.h"
+#include "ui/window/MWindow.h"
+
+namespace {
+constexpr COLORREF kDefaultKeyColor = 0x00E1FF;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kMusicKeyColor = 0xFFFF00;
+constexpr ARGB kBoxColor = 0xFF007ACC;
+constexpr ARGB kOutlineColor = 0xFFFF7D00;
+constexpr ARGB kLightOutline = 0xFF00FFFF;
+constexpr ARGB kBandColor = 0xFF4CFF29;
+constexpr ARGB kLabelColor = 0xFFFFFFFF;
+constexpr ARGB kLabelShadow = 0xFF505050;
+// The corner arcs are 12 pixels across.
+constexpr double kOutlineCornerDiameter = 12.0;
+constexpr double kOutlineWidth = 2.0;
+constexpr int kLabelSize = 10;
+// Space kept for the label above an icon, and the icon's lift from the
+// key's bottom.
+constexpr int kIconBand = 20;
+constexpr double kBandDash = 2.0;
+
+// Speed 0 -> 5 ticks a frame ... 3 -> 2; any other speed steps every tick.
+int TicksPerFrame(int speed) {
+    switch (speed) {
+        case 0:
+            return 5;
+        case 1:
+            return 4;
+        case 2:
+            return 3;
+        case 3:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+CRect Normalised(CPoint a, CPoint b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+}  // namespace
+
+KeyboardCtrl::KeyboardCtrl(MObject* parent, unsigned id, CRect rect, int visible)
+    : MPanel(parent, id, rect, u"", visible, 1) {}
+
+KeyboardCtrl::~KeyboardCtrl() {
+    // No preview tick may reach a half-destroyed control.
+    if (m_manager) m_manager->DeleteFSTimer(this);
+    m_tips.reset();
+    std::lock_guard guard(m_keyLock);
+    m_keys.clear();
+}
+
+void KeyboardCtrl::InitControl(PaintManager* manager) {
+    MPanel::InitControl(manager);
+    AddMTimer();
+    SetControlRect(GetRect());
+}
+
+void KeyboardCtrl::SetControlRect(CRect rc) {
+    MPanel::SetControlRect(rc);
+    if (rc.IsRectEmpty()) return;
+    {
+        std::lock_guard guard(m_keyLock);
+        if (m_pictureHeight == 0) return;
+        m_scale = 1.0;
+        m_offsetY = 0;
+        m_offsetX = (rc.Width() - m_pictureWidth) / 2;
+        m_spritesValid = false;
+    }
+    UpdateControl(1, 0);
+}
+
+void KeyboardCtrl::SetControlVisible(int visible) {
+    MPanel::SetControlVisible(visible);
+    if (!visible && m_tips) m_tips->ShowWindow(SW_HIDE);
+}
+
+CRect KeyboardCtrl::GetRealRect(CRect r) const {
+    std::lock_guard guard(m_keyLock);
+    r.OffsetRect(m_offsetX, m_offsetY);
+    return r;
+}
+
+// ---- Picture and keys ----
+
+void KeyboardCtrl::SetKeyboardImage(const CString& file) {
+    auto picture = MImage::FromFile(skin::SkinPath(file));
+    std::lock_guard guard(m_keyLock);
+    m_picture = std::move(picture);
+}
+
+void KeyboardCtrl::SetWidthAndHeight(int w, int h) {
+    const CRect rc = GetRect();
+    std::lock_guard guard(m_keyLock);
+    m_pictureWidth = std::max(0, w);
+    m_pictureHeight = std::max(0, h);
+    m_spritesValid = false;
+    if (rc.IsRectEmpty()) return;
+    m_scale = 1.0;
+    m_offsetY = 0;
+    m_offsetX = (rc.Width() - m_pictureWidth) / 2;
+}
+
+int KeyboardCtrl::AddKeyItem(const char16_t* name, const char16_t* desc, DWORD keyValue, CRect rect,
+                             const CString& iconFile) {
+    auto key = std::make_unique<KEY_INFO>();
+    key->keyValue = keyValue;
+    key->name = name ? name : u"";
+    key->description = desc ? desc : u"";
+    key->rect = rect;
+    key->color = kDefaultKeyColor;
+    if (!iconFile.IsEmpty()) {
+        key->icon = MImage::FromFile(skin::SkinPath(iconFile));
+        if (key->icon) {
+            key->iconWidth = key->icon->GetWidth();
+            key->iconHeight = key->icon->GetHeight();
+        }
+    }
+    std::lock_guard guard(m_keyLock);
+    key->index = static_cast<int>(m_keys.size());
+    m_keys.push_back(std::move(key));
+    m_spritesValid = false;
+    ++m_keyCount;
+    RecountFramesLocked();
+    return static_cast<int>(m_keys.size()) - 1;
+}
+
+void KeyboardCtrl::ClearItem() {
+    {
+        std::lock_guard guard(m_keyLock);
+        m_keys.clear();
+        m_spritesValid = false;
+        // Indexes into the old list would read past a new, shorter one.
+        m_hover = -1;
+        m_selected = -1;
+        m_drawnBrightness.clear();
+        RecountFramesLocked();
+    }
+    SetTips(-1, false);
+}
+
+std::vector<KEY_INFO*> KeyboardCtrl::GetKeyItems() {
+    std::lock_guard guard(m_keyLock);
+    std::vector<KEY_INFO*> keys;
+    keys.reserve(m_keys.size());
+    for (auto& k : m_keys) keys.push_back(k.get());
+    return keys;
+}
+
+int KeyboardCtrl::GetKeyCount() const {
+    std::lock_guard guard(m_keyLock);
+    return static_cast<int>(m_keys.size());
+}
+
+void KeyboardCtrl::SetKeyboardCtrlMode(int mode) {
+    m_mode = mode;
+    UpdateControl(1, 0);
+}
+
+KEY_INFO* KeyboardCtrl::FindKeyLocked(DWORD keyValue) const {
+    for (const auto& k : m_keys)
+        if (k->keyValue == keyValue) return k.get();
+    return nullptr;
+}
+
+CRect KeyboardCtrl::KeyWindowRectLocked(size_t position) const {
+    const CRect rc = GetRect();
+    CRect r = m_keys[position]->rect;
+    r.OffsetRect(m_offsetX + rc.left, m_offsetY + rc.top);
+    return r;
+}
+
+int KeyboardCtrl::KeyAtLocked(CPoint pt) const {
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (KeyWindowRectLocked(i).PtInRect(pt)) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- Light preview ----
+
+void KeyboardCtrl::RecountFramesLocked() {
+    // The count always follows the current key list, so a frame never
+    // reaches past the data, whatever the list held when the data came.
+    const size_t keys = m_keys.size();
+    m_frameCount = keys ? static_cast<int>(m_lightData.size() / keys) : 0;
+    if (m_frameIndex >= m_frameCount) m_frameIndex = 0;
+}
+
+void KeyboardCtrl::SetLightModeData(const unsigned char* data, int len) {
+    {
+        std::lock_guard guard(m_keyLock);
+        if (data && len > 0)
+            m_lightData.assign(data, data + len);
+        else
+            m_lightData.clear();
+        m_hasLightData = !m_lightData.empty();
+        m_frameIndex = 0;
+        m_tickCounter = 0;
+        RecountFramesLocked();
+    }
+    UpdateControl(1, 0);
+}
+
+void KeyboardCtrl::SetLightSpeed(int speed) {
+    std::lock_guard guard(m_keyLock);
+    m_tickDivisor = TicksPerFrame(speed);
+}
+
+int KeyboardCtrl::GetFrameCount() const {
+    std::lock_guard guard(m_keyLock);
+    return m_frameCount;
+}
+
+int KeyboardCtrl::GetFrameIndex() const {
+    std::lock_guard guard(m_keyLock);
+    return m_frameIndex;
+}
+
+int KeyboardCtrl::GetTickDivisor() const {
+    std::lock_guard guard(m_keyLock);
+    return m_tickDivisor;
+}
+
+int KeyboardCtrl::GetDrawnBrightness(int position) const {
+    std::lock_guard guard(m_keyLock);
+    if (position < 0 || static_cast<size_t>(position) >= m_drawnBrightness.size()) return -1;
+    return m_drawnBrightness[static_cast<size_t>(position)];
+}
+
+int KeyboardCtrl::OnControlTimer() {
+    m_ticking = 1;
+    if (!IsVisible() || !IsParentVisible()) return 0;
+    if (m_mode != kModeLight) return 1;
+    {
+        std::lock_guard guard(m_keyLock);
+        if (m_frameCount <= 0) return 0;
+        if (++m_tickCounter < m_tickDivisor) return 1;
+        m_tickCounter = 0;
+        m_frameIndex = m_frameIndex + 1 >= m_frameCount ? 0 : m_frameIndex + 1;
+    }
+    // Once per frame step, not per tick; the cached picture stays.
+    UpdateControl(0, 0);
+    return 1;
+}
+
+// ---- Colours ----
+
+void KeyboardCtrl::SetLightModeColor(int white, COLORREF c) {
+    {
+        std::lock_guard guard(m_keyLock);
+        for (auto& k : m_keys) k->color = white ? kWhite : c;
+    }
+    UpdateControl(1, 0);
+}
+
+void KeyboardCtrl::SetKeyColor(DWORD keyValue, COLORREF c) {
+    std::lock_guard guard(m_keyLock);
+    if (KEY_INFO* k = FindKeyLocked(keyValue)) k->color = c;
+}
+
+COLORREF KeyboardCtrl::GetKeyColor(DWORD keyValue) const {
+    std::lock_guard guard(m_keyLock);
+    const KEY_INFO* k = FindKeyLocked(keyValue);
+    return k ? k->color : 0;
+}
+
+void KeyboardCtrl::ResetAllItemsColor(COLORREF c) {
+    SetLightModeColor(0, c);
+}
+
+void KeyboardCtrl::SetAllSelectColor(COLORREF c) {
+    {
+        std::lock_guard guard(m_keyLock);
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (m_keys[i]->check || static_cast<int>(i) == m_selected) m_keys[i]->color = c;
+    }
+    UpdateControl(1, 0);
+}
+
+void KeyboardCtrl::SetMusicBrightness(int b) {
+    {
+        std::lock_guard guard(m_keyLock);
+        if (b == m_musicBrightness) return;
+        for (auto& k : m_keys) k->color = kMusicKeyColor;
+        m_musicBrightness = b;
+    }
+    UpdateControl(1, 0);
+}
+
+// ---- Checks and selection ----
+
+void KeyboardCtrl::SetKeyCheck(DWORD keyValue, int check) {
+    std::lock_guard guard(m_keyLock);
+    if (KEY_INFO* k = FindKeyLocked(keyValue)) k->check = check;
+}
+
+int KeyboardCtrl::GetKeyCheck(DWORD keyValue) const {
+    std::lock_guard guard(m_keyLock);
+    const KEY_INFO* k = FindKeyLocked(keyValue);
+    return k ? k->check : 0;
+}
+
+void KeyboardCtrl::ResetAllItemCheck(int check) {
+    {
+        std::lock_guard guard(m_keyLock);
+        for (auto& k : m_keys) k->check = check;
+        m_selected = -1;
+    }
+    UpdateControl(1, 0);
+}
+
+int KeyboardCtrl::GetCheckItemCount() const {
+    std::lock_guard guard(m_keyLock);
+    return static_cast<int>(std::count_if(m_keys.begin(), m_keys.end(), [](const auto& k) { return k->check != 0; }));
+}
+
+void KeyboardCtrl::SetSelectItem(int index) {
+    std::lock_guard guard(m_keyLock);
+    m_selected = index;
+}
+
+// ---- Texts ----
+
+void KeyboardCtrl::SetKeyDesc(DWORD keyValue, const CString& text) {
+    std::lock_guard guard(m_keyLock);
+    if (KEY_INFO* k = FindKeyLocked(keyValue)) k->name = k->description = text;
+}
+
+void KeyboardCtrl::SetTipKey(DWORD keyValue, const CString& line1, const CString& line2) {
+    std::lock_guard guard(m_keyLock);
+    if (KEY_INFO* k = FindKeyLocked(keyValue)) {
+        k->tipLine1 = line1;
+        k->tipLine2 = line2;
+    }
+}
+
+void KeyboardCtrl::ResetTipKey() {
+    std::lock_guard guard(m_keyLock);
+    for (auto& k : m_keys) {
+        k->tipLine1.Empty();
+        k->tipLine2.Empty();
+    }
+}
+
+void KeyboardCtrl::SetTips(int position, bool show) {
+    if (!m_tipsEnabled) return;
+    if (!show) {
+        if (m_tips) m_tips->ShowWindow(SW_HIDE);
+        return;
+    }
+    CString title;
+    CString line1;
+    CString line2;
+    CRect keyRect;
+    {
+        std::lock_guard guard(m_keyLock);
+        if (position < 0 || static_cast<size_t>(position) >= m_keys.size()) return;
+        const KEY_INFO& k = *m_keys[static_cast<size_t>(position)];
+        keyRect = KeyWindowRectLocked(static_cast<size_t>(position));
+        title = k.description;
+        if (!k.tipLine1.IsEmpty() || !k.tipLine2.IsEmpty()) {
+            line1 = k.tipLine1;
+            line2 = k.tipLine2;
+        } else {
+            line1 = GetControlTitle();
+            line2 = k.description;
+        }
+    }
+    CPoint anchor(keyRect.left + keyRect.Width() / 2, keyRect.top);
+    MWindow* window = m_manager ? m_manager->GetMDialog() : nullptr;
+    if (window) window->ClientToScreen(anchor);
+    if (!m_tips) m_tips = std::make_unique<CKeyboardTips>();
+    m_tips->SetAirBladderMsg(title, line1, line2, anchor);
+    if (!m_tips->GetSafeHwnd() && window && window->GetSafeHwnd())
+        m_tips->Create(window->GetSafeHwnd(), u"KeyboardTip Window", 0, 0, m_tips->GetTipRect());
+    if (m_tips->GetSafeHwnd() && !title.IsEmpty()) {
+        const CRect where = m_tips->GetTipRect();
+        m_tips->MoveWindow(&where);
+        m_tips->ShowWindow(SW_SHOWNOACTIVATE);
+    }
+}
+
+// ---- Drawing ----
+
+void KeyboardCtrl::StrokeOutline(MCanvas& canvas, const CRect& r, ARGB color) {
+    canvas.DrawRoundRect(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, kOutlineCornerDiameter / 2,
+                         kOutlineCornerDiameter / 2, color, kOutlineWidth);
+}
+
+MCanvas* KeyboardCtrl::LightSpritesLocked(int w, int h) {
+    // Every key's preview outline at full brightness, drawn once per layout:
+    // a frame step then only blends each key's outline in at its level
+    // instead of stroking 100 rounded rectangles.
+    if (m_spritesValid && m_sprites && m_sprites->Width() == w && m_sprites->Height() == h) return m_sprites.get();
+    m_sprites = std::make_unique<MCanvas>(w, h);
+    for (const auto& k : m_keys) {
+        CRect r = k->rect;
+        r.OffsetRect(m_offsetX, m_offsetY);
+        if (!r.IsRectEmpty()) StrokeOutline(*m_sprites, r, kLightOutline);
+    }
+    m_spritesValid = true;
+    return m_sprites.get();
+}
+
+void KeyboardCtrl::PaintPicture(MCanvas& canvas) {
+    const int mode = m_mode;
+    if (mode <= kModeNone || mode > kModeMusic) return;
+    std::lock_guard guard(m_keyLock);
+    if (!m_picture) return;
+    canvas.DrawImage(m_picture.get(),
+                     CRect(m_offsetX, m_offsetY, m_offsetX + m_pictureWidth, m_offsetY + m_pictureHeight),
+                     CRect(0, 0, m_pictureWidth, m_pictureHeight));
+}
+
+void KeyboardCtrl::PaintKeys(MCanvas& canvas, CPoint origin) {
+    const int mode = m_mode;
+    std::lock_guard guard(m_keyLock);
+    m_drawnBrightness.assign(m_keys.size(), -1);
+    if (mode < kModeNone || mode > kModeMusic) return;
+    // Without the picture there is nothing to outline.
+    if (mode != kModeNone && !m_picture) return;
+    const MFont labelFont{Manager::GetFontName(), static_cast<int>(kLabelSize * m_scale), m_fontStyle};
+    const size_t count = m_keys.size();
+    const size_t frameBase = static_cast<size_t>(m_frameIndex) * count;
+    const CRect rc = GetRect();
+    MCanvas* sprites = mode == kModeLight ? LightSpritesLocked(rc.Width(), rc.Height()) : nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const KEY_INFO& k = *m_keys[i];
+        CRect r = k.rect;
+        r.OffsetRect(m_offsetX, m_offsetY);
+        if (r.IsRectEmpty()) continue;
+        // r: control coordinates (the sprites'); at: where it is drawn.
+        CRect at = r;
+        at.OffsetRect(origin.x, origin.y);
+        auto outline = [&](ARGB color) { StrokeOutline(canvas, at, color); };
+        switch (mode) {
+            case kModeNone: {
+                CRect box = at;
+                box.DeflateRect(1, 1);
+                canvas.FillRect(box, kBoxColor);
+                CRect textBox = at;
+                if (k.icon) {
+                    if (k.name.IsEmpty()) {
+                        const int x = at.left + (at.Width() - k.iconWidth) / 2;
+                        const int y = at.top + (at.Height() - k.iconHeight) / 2;
+                        canvas.DrawImage(k.icon.get(), CRect(x, y, x + k.iconWidth, y + k.iconHeight));
+                        break;
+                    }
+                    textBox.bottom -= kIconBand;
+                    const int x = at.left + (at.Width() - k.iconWidth) / 2;
+                    const int y = at.bottom - kIconBand;
+                    canvas.DrawImage(k.icon.get(), CRect(x, y, x + k.iconWidth, y + k.iconHeight));
+                }
+                CRect shadow = textBox;
+                shadow.OffsetRect(1, 1);
+                canvas.DrawString(k.name, shadow, labelFont, kLabelShadow, kAlignCenter, kAlignVCenter);
+                canvas.DrawString(k.name, textBox, labelFont, kLabelColor, kAlignCenter, kAlignVCenter);
+                break;
+            }
+            case kModeCustom:
+                // Hover and selection are drawn over the cache (DrawControl).
+                if (k.check) outline(kOutlineColor);
+                break;
+            case kModeLight: {
+                // Every read is bounded by the data actually held.
+                int brightness = 255;
+                if (m_hasLightData) {
+                    const size_t byte = frameBase + i;
+                    brightness = m_frameCount > 0 && byte < m_lightData.size() ? m_lightData[byte] : 0;
+                }
+                m_drawnBrightness[i] = brightness;
+                if (sprites && brightness > 0) canvas.DrawCanvas(*sprites, at, r, brightness / 255.0);
+                break;
+            }
+            default:
+                outline(ColorRefToArgb(k.color));
+                break;
+        }
+    }
+}
+
+void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
+    if (!hdc) return;
+    const CRect rc = GetRect();
+    if (rc.IsRectEmpty()) return;
+    const int mode = m_mode;
+    if (!m_update || !m_memDC || m_memDC->Width() != rc.Width() || m_memDC->Height() != rc.Height()) {
+        MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
+        CopyBackgroundToCache(hdc);
+        PaintPicture(*cache);
+        if (mode != kModeLight) PaintKeys(*cache, CPoint(0, 0));
+    }
+    DrawCacheToTarget(hdc);
+    // The preview's outlines change every frame: they go over the cached
+    // picture straight onto the target, so a frame step rebuilds nothing.
+    if (mode == kModeLight) PaintKeys(*hdc, rc.TopLeft());
+    if (mode == kModeCustom) {
+        // The moving marks stay out of the cache: a hover or a selection
+        // change repaints without rebuilding the keyboard.
+        std::lock_guard guard(m_keyLock);
+        if (m_picture)
+            for (const int position : {m_hover, m_selected})
+                if (position >= 0 && static_cast<size_t>(position) < m_keys.size())
+                    StrokeOutline(*hdc, KeyWindowRectLocked(static_cast<size_t>(position)), kOutlineColor);
+    }
+    if (m_mode == kModeCustom && m_bandActive) {
+        const CRect band = Normalised(m_bandAnchor, m_bandCorner);
+        hdc->DrawRect(band, kBandColor, kOutlineWidth, kBandDash);
+    }
+}
+
+// ---- Band selection ----
+
+CRect KeyboardCtrl::GetBandRect() const {
+    return m_bandActive ? Normalised(m_bandAnchor, m_bandCorner) : CRect();
+}
+
+void KeyboardCtrl::ClearBand() {
+    m_bandAnchored = false;
+    m_bandActive = false;
+    m_bandAnchor = m_bandCorner = CPoint(0, 0);
+}
+
+void KeyboardCtrl::CalFrameSelect() {
+    CRect band = Normalised(m_bandAnchor, m_bandCorner);
+    if (band.Width() < kBandMinSize || band.Height() < kBandMinSize) band.SetRectEmpty();
+    std::lock_guard guard(m_keyLock);
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        CRect overlap;
+        m_keys[i]->check = !band.IsRectEmpty() && overlap.IntersectRect(KeyWindowRectLocked(i), band) ? 1 : 0;
+    }
+}
+
+// ---- Input ----
+
+void KeyboardCtrl::RepaintForPointer() {
+    if (m_mode == kModeCustom) UpdateControl(0, 0);
+}
+
+int KeyboardCtrl::OnControlMouseMove(unsigned flags, CPoint pt) {
+    if (!IsEnabled()) return 0;
+    const CRect rc = GetRect();
+    const bool inside = rc.PtInRect(pt);
+    if (m_frameSelect && m_bandAnchored && (flags & (MK_LBUTTON | MK_RBUTTON))) {
+        if (inside && std::abs(pt.x - m_bandCorner.x) < kBandStartDistance &&
+            std::abs(pt.y - m_bandCorner.y) < kBandStartDistance)
+            return 1;
+        m_bandCorner = pt;
+        m_bandActive = true;
+        CalFrameSelect();
+        UpdateControl(1, 0);
+        return 1;
+    }
+    int oldHover = -1;
+    int newHover = -1;
+    bool showTip = false;
+    {
+        std::lock_guard guard(m_keyLock);
+        oldHover = m_hover;
+        if (inside) {
+            if (m_hover >= 0 && static_cast<size_t>(m_hover) < m_keys.size() &&
+                KeyWindowRectLocked(static_cast<size_t>(m_hover)).PtInRect(pt)) {
+                showTip = true;
+            } else {
+                m_hover = KeyAtLocked(pt);
+            }
+        } else {
+            m_hover = -1;
+        }
+        newHover = m_hover;
+    }
+    if (showTip) {
+        SetTips(newHover, true);
+        return 1;
+    }
+    SetTips(-1, false);
+    if (newHover != oldHover) {
+        RepaintForPointer();
+        return 1;
+    }
+    return 0;
+}
+
+int KeyboardCtrl::OnControlLButtonDown(unsigned, CPoint pt) {
+    if (!IsEnabled()) return 0;
+    if (m_bandActive) {
+        m_bandActive = false;
+        UpdateControl(1, 0);
+    }
+    int oldSelected = -1;
+    int newSelected = -1;
+    if (GetRect().PtInRect(pt)) {
+        m_bandAnchor = m_bandCorner = pt;
+        m_bandAnchored = true;
+        std::lock_guard guard(m_keyLock);
+        oldSelected = m_selected;
+        // The key under the press, also when no move came before it.
+        m_hover = KeyAtLocked(pt);
+        m_selected = m_hover;
+        newSelected = m_selected;
+    } else {
+        ClearBand();
+        std::lock_guard guard(m_keyLock);
+        oldSelected = newSelected = m_selected;
+    }
+    if (newSelected != oldSelected) RepaintForPointer();
+    return 1;
+}
+
+int KeyboardCtrl::OnControlLButtonUp(unsigned, CPoint pt) {
+    if (!IsEnabled()) return 0;
+    m_bandAnchored = false;
+    if (m_bandActive) {
+        m_bandActive = false;
+        UpdateControl(1, 0);
+    }
+    if (!GetRect().PtInRect(pt)) return 1;
+    m_currentKeyValue = 0;
+    int selected = -1;
+    DWORD value = 0;
+    bool painted = false;
+    {
+        std::lock_guard guard(m_keyLock);
+        if (m_selected >= 0 && static_cast<size_t>(m_selected) < m_keys.size()) {
+            KEY_INFO& k = *m_keys[static_cast<size_t>(m_selected)];
+            if (m_mode == kModeUserLight) {
+                k.color = k.color != 0 ? 0 : m_customColor;
+                painted = true;
+            }
+            selected = m_selected;
+            value = k.keyValue;
+        }
+    }
+    if (painted) UpdateControl(1, 0);
+    m_currentKeyValue = value;
+    SendMessageW(CN_CLICKED, static_cast<unsigned>(selected), static_cast<long>(value));
+    return 1;
+}
+
+int KeyboardCtrl::OnControlRButtonDown(unsigned, CPoint pt) {
+    if (!IsEnabled() || !m_frameSelect) return 0;
+    if (GetRect().PtInRect(pt)) {
+        m_bandAnchor = m_bandCorner = pt;
+        m_bandAnchored = true;
+    } else {
+        ClearBand();
+    }
+    return 1;
+}
+
+int KeyboardCtrl::OnControlRButtonUp(unsigned, CPoint pt) {
+    if (!IsEnabled()) return 0;
+    m_bandAnchored = false;
+    if (m_bandActive) {
+        ClearBand();
+        SendMessageW(CN_FRAME_SELECTED, 0, 0);
+        UpdateControl(1, 0);
+        return 1;
+    }
+    if (!GetRect().PtInRect(pt)) return 1;
+    int oldSelected = -1;
+    int selected = -1;
+    DWORD value = 0;
+    {
+        std::lock_guard guard(m_keyLock);
+        oldSelected = m_selected;
+        m_hover = KeyAtLocked(pt);
+        m_selected = m_hover;
+        selected = m_selected;
+        if (selected >= 0) value = m_keys[static_cast<size_t>(selected)]->keyValue;
+    }
+    m_currentKeyValue = value;
+    SendMessageW(CN_RCLICK, static_cast<unsigned>(selected), static_cast<long>(value));
+    if (selected != oldSelected) RepaintForPointer();
+    return 1;
+}
+
+// Joins the factory under its own name (windows and panels alike).
+ORBEL_REGISTER_CONTROL(KeyboardCtrl, [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int) {
+    return static_cast<MControl*>(new KeyboardCtrl(p, id, rc, v));
+});
