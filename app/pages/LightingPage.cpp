@@ -33,6 +33,10 @@ constexpr int kColourfulText = 409;
 constexpr int kChannelTexts[3] = {410, 411, 412};
 constexpr int kCustomCaptionText = 87;
 constexpr int kGainText = 423;
+constexpr int kMusicModeText = 425;
+// The effects a second-family board draws from the level: rhythm, pulse,
+// ripple, spectrum (texts 470 ..), by their mode number 0 ..
+constexpr int kMusicModeTexts[4] = {470, 471, 472, 473};
 constexpr int kPaletteText = 413;
 constexpr int kAreaText = 86;
 constexpr int kAreaCount = 3;
@@ -146,6 +150,14 @@ void LightingPage::InitUI(MTabLayout& container) {
     if (m_colourButton) m_colourButton->SetGroupName(u"light-colour");
     m_wheel = dynamic_cast<CirclePalette*>(make(u"CirclePalette", kWheelId, false));
     if (m_wheel) m_wheel->SetImage(u"img_circlepalette.png", 1);
+    m_musicModeLabel = text(kMusicModeLabelId, kMusicModeText);
+    m_musicModes = dynamic_cast<MComboBox*>(make(u"MComboBox", kMusicModeId, false));
+    if (m_musicModes) {
+        m_musicModes->SetImage(u"img_combobox.png", 4);
+        for (int i = 0; i < 4; ++i)
+            m_musicModes->AddItem(dlgparts::Text(kMusicModeTexts[static_cast<size_t>(i)]).c_str(), i);
+        m_musicModes->SetCurSel(0);
+    }
     m_gainLabel = text(kGainLabelId, kGainText);
     m_gain = slider(kGainId);
     if (m_gain) {
@@ -200,6 +212,8 @@ void LightingPage::PlaceEditors() {
     row(left, 2, m_directionLabel, nullptr);
     // The music gain takes the brightness's place (music modes have none).
     row(left, 0, m_gainLabel, m_gain);
+    row(left, 1, m_musicModeLabel, nullptr);
+    if (m_musicModes) m_musicModes->SetRect(CRect(left + 160, top + 40, left + 360, top + 78));
     for (int i = 0; i < 4; ++i) {
         const int x = left + 160 + (i % 2) * 50;
         if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 30, top + 110));
@@ -239,6 +253,10 @@ void LightingPage::ReloadTexts() {
     title(m_directionLabel, kDirectionText);
     title(m_colourLabel, kColourText);
     title(m_gainLabel, kGainText);
+    title(m_musicModeLabel, kMusicModeText);
+    if (m_musicModes)
+        for (int i = 0; i < 4; ++i)
+            m_musicModes->SetItemText(i, dlgparts::Text(kMusicModeTexts[static_cast<size_t>(i)]));
     for (size_t g = 0; g < 2; ++g) title(m_paletteLabels[g], kPaletteText);
     if (m_area)
         for (int i = 0; i < kAreaCount; ++i)
@@ -400,6 +418,8 @@ void LightingPage::ShowEditors(const LightRecord& row) {
     Show(m_colourButton, bits & kBitColour);
     Show(m_wheel, bits & kBitColourSliders);
     Show(m_gainLabel, (bits & kBitMusic) && second);
+    Show(m_musicModeLabel, (bits & kBitMusic) && second);
+    Show(m_musicModes, (bits & kBitMusic) && second);
     Show(m_gain, (bits & kBitMusic) && second);
     const int caption = (bits & kBitCustom)   ? kCustomCaptionText
                         : (bits & kBitMusic)  ? kMusicCaptionText
@@ -460,7 +480,7 @@ std::vector<ControlRow> LightingPage::ControlRows() {
         {10, kRedId, kRedId + 2, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {10, kGainId, kGainId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {17, kBrightnessId, kRedId + 2, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
-        {17, kGainId, kGainId, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {17, kMusicModeId, kGainId, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
     };
 }
 
@@ -493,6 +513,10 @@ long LightingPage::OnEditor(const ControlEvent& e) {
     const unsigned id = e.ctrlId;
     if (id == kAreaId) {
         if (m_area) SelectCustomAreaPreview(m_area->GetCurSel());
+        return 1;
+    }
+    if (id == kMusicModeId) {
+        if (m_musicModes) m_musicMode = static_cast<int>(m_musicModes->GetCurData());
         return 1;
     }
     if (id == kGainId) {

@@ -88,6 +88,8 @@ public:
     // The painted colours of the custom mode.
     static constexpr int kCustomLightId = 128;
 
+    static constexpr unsigned kMusicModeLabelId = 126;
+    static constexpr unsigned kMusicModeId = 127;
     static constexpr unsigned kGainLabelId = 128;
     static constexpr unsigned kGainId = 129;
 
@@ -205,6 +207,8 @@ private:
     std::atomic<bool> m_modeParameters{true};
 
     // Music and screen lighting.
+    MControlFont* m_musicModeLabel = nullptr;
+    MComboBox* m_musicModes = nullptr;
     MControlFont* m_gainLabel = nullptr;
     MSlider* m_gain = nullptr;
     bool m_shown = false;  // the lighting tab is current

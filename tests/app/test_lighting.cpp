@@ -26,6 +26,7 @@
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
 #include "ui/control/MTextEntry.h"
 #include "ui/core/Manager.h"
@@ -470,6 +471,15 @@ TEST_F(LightingTest, MusicLevelsGoOutOnlyWhileTheMusicModeIsShown) {
             return Decoded().musicLevel == c.sent;
         })) << Decoded().musicLevel;
     }
+    // The music-mode list picks the effect the board draws from the level.
+    auto* modes = dynamic_cast<MComboBox*>(m_dlg->GetControl(LightingPage::kMusicModeId));
+    ASSERT_NE(modes, nullptr);
+    ASSERT_TRUE(modes->SetCurSel(2));
+    Send(LightingPage::kMusicModeId, CN_CLICKED, 2);
+    EXPECT_TRUE(PumpUntil([&] {
+        sound->Push(std::vector<int16_t>(64, static_cast<int16_t>(100 << 8)));
+        return Decoded().musicMode == 2;
+    })) << Decoded().musicMode;
     // Another page, or another mode, ends the capture.
     ShowTab(1);
     EXPECT_TRUE(PumpUntil([this] { return !m_page->LevelCaptureRunning(); }));
