@@ -4,7 +4,6 @@
 // touches no control: what changes on screen is posted to the UI thread.
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
@@ -223,11 +222,9 @@ void KeyboardDlg::RunFactoryReset(DeviceCommand&) {
         store.Close();
         store.DeleteDatabaseFile(folder, model);
         (void)paths::CreatePrivateFolders(folder, u"db");
-        if (store.OpenOrCreate(folder, model)) {
-            // The first profiles of a new store.
-            std::vector<ProfileRecord> profiles;
-            if (store.ListProfiles(profiles) == 0) store.InsertDefaultConfig();
-        }
+        // Empty; the custom key page's reload below gives it its default
+        // profiles.
+        (void)store.OpenOrCreate(folder, model);
         eventlog::Write("store-reset");
     }
     if (device::IsSecondFamily(m_deviceType)) {
