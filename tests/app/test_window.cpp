@@ -256,4 +256,62 @@ TEST_F(WindowTest, DamagedFilesGiveAMessageNotACrash) {
     EXPECT_EQ(app.Stop(), 0);
 }
 
+// The settings tab is the last of the column: (1, 604, 79, 674).
+constexpr const char* kSettingsTabY = "640";
+
+TEST_F(WindowTest, LanguageSwitchRelabelsTheWindowAndBack) {
+    // Each page shown is saved as tab-<item>.png: the settings page in
+    // English, in French, and in English again.
+    const std::string shots = m_base + "/shots";
+    mkdir(shots.c_str(), 0700);
+    m_env.push_back("TASTRA_SCREENSHOT_DIR=" + shots);
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    auto showSettings = [&]() -> std::string {
+        if (Click("40", "100") != 0 || !app.WaitForLine("tastra: event tab 0", kWait) ||
+            !app.WaitForLine("tastra: event screenshot", kWait))
+            return {};
+        if (Click("40", kSettingsTabY) != 0 || !app.WaitForLine("tastra: event tab 5", kWait) ||
+            !app.WaitForLine("tastra: event screenshot", kWait))
+            return {};
+        return testenv::ReadFile(shots + "/tab-5.png");
+    };
+    // The language list (100, 150, 300, 188) drops its two rows of 30
+    // pixels below itself.
+    auto choose = [&](const char* rowY, int language) {
+        return Click("200", "169") == 0 && Click("200", rowY) == 0 &&
+               app.WaitForLine("tastra: event language " + std::to_string(language), kWait);
+    };
+    const std::string english = showSettings();
+    ASSERT_FALSE(english.empty());
+    ASSERT_TRUE(choose("240", 1036));
+    EXPECT_NE(Settings().find("LCID=1036"), std::string::npos) << Settings();
+    const std::string french = showSettings();
+    ASSERT_FALSE(french.empty());
+    EXPECT_NE(english, french);
+    ASSERT_TRUE(choose("210", 1033));
+    EXPECT_NE(Settings().find("LCID=1033"), std::string::npos) << Settings();
+    const std::string again = showSettings();
+    // Back in English the page looks as it did.
+    EXPECT_EQ(english, again);
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, FactoryResetResetsTheSimulatedBoard) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    ASSERT_EQ(Click("40", kSettingsTabY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 5", kWait));
+    ASSERT_EQ(Click("200", "379"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event message-box", kWait));
+    // The box (380 x 200) is centred on the window; OK at (70, 160, 170, 190).
+    ASSERT_EQ(Click("565", "435"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event factory-reset", kWait));
+    EXPECT_NE(testenv::ReadFile(m_base + "/sim-state.json").find("\"resets\": 1"), std::string::npos)
+        << testenv::ReadFile(m_base + "/sim-state.json");
+    EXPECT_EQ(app.Stop(), 0);
+}
+
 }  // namespace
