@@ -254,4 +254,5 @@ void SettingsPage::SetProgressTitle(int value) {
     if (value >= 0) title += CString::FromUtf8(" " + std::to_string(value) + " %");
     m_downloading->SetTitle(title.c_str());
     m_downloading->InvalidateRect(nullptr);
+    eventlog::Write("update-progress", value);
 }

@@ -29,6 +29,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/updater/TestHttpServer.h"
 #include "tests/updater/ZipBuilder.h"
+#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/CCheckButton.h"
 #include "ui/control/MComboBox.h"
@@ -46,6 +47,8 @@ using testhttp::Response;
 
 constexpr unsigned kPageTitleId = 39;
 constexpr unsigned kStatusId = 55;
+// The check box's own square and the gap after it.
+constexpr int kCheckBoxInset = 30;
 
 device::sim::SimBoardSpec Board(const std::string& model) {
     for (const auto& spec : device::sim::SimBoardTable())
@@ -190,6 +193,21 @@ TEST_F(SettingsPageTest, LanguageSwitchRelabelsThePagesAndTheFrameAndBack) {
             const CString shown = TitleOf(labels[i].first);
             EXPECT_EQ(LoadLanguageString(kDialogSection, labels[i].second), shown);
             EXPECT_EQ(language == kLanguageEnglish, shown == english[i]);
+        }
+        // Every label of the page fits its control in this language (the
+        // check box's text sits right of its box).
+        MCanvas canvas(1, 1);
+        for (const auto& [id, inset] :
+             std::vector<std::pair<unsigned, int>>{{SettingsPage::kHeadingId, 0},
+                                                   {SettingsPage::kAutostartId, kCheckBoxInset},
+                                                   {SettingsPage::kFactoryResetId, 0},
+                                                   {SettingsPage::kSoftwareUpdateId, 0},
+                                                   {SettingsPage::kFirmwareUpdateId, 0}}) {
+            auto* control = dynamic_cast<MControlFont*>(m_dlg->GetControl(id));
+            ASSERT_NE(control, nullptr);
+            const CSize size = canvas.MeasureString(control->GetTitle(), control->GetDrawFont());
+            EXPECT_LE(size.cx + inset, control->GetRect().Width()) << control->GetTitle().ToUtf8();
+            EXPECT_LE(size.cy, control->GetRect().Height()) << control->GetTitle().ToUtf8();
         }
     }
 }
@@ -337,6 +355,8 @@ TEST_F(SettingsUpdateTest, AConfirmedUpdateStartsTheNativeInstallerAndEnds) {
     ASSERT_GT(waitpid(-1, &status, 0), 0);
     EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2\n", testenv::ReadFile(m_marker));
     EXPECT_EQ(1, m_server.RequestCount(kPackagePath));
+    // The button showed the download's progress up to its end.
+    EXPECT_TRUE(PumpUntil("update-progress 100"));
 }
 
 TEST_F(SettingsUpdateTest, AFailedOrForeignPackageLeavesTheProgramRunningWithAMessage) {
