@@ -65,6 +65,8 @@ public:
 
     // The sink of the download progress; set before the worker starts.
     void SetProgressSink(ProgressSink* progress) { m_progress = progress; }
+    // A package download stops while *cancel is true (the program quits).
+    void SetCancelFlag(const std::atomic<bool>* cancel) noexcept { m_downloader.SetCancelFlag(cancel); }
 
     // Fetches the published software version; a newer one marks the software
     // upgrade button. A version that does not compare with ours (another

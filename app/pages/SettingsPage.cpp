@@ -87,6 +87,8 @@ void SettingsPage::InitUI(MTabLayout& container) {
 
     // The download's progress shows on the button that started it.
     m_dlg.UpdateSteps().SetProgressSink(this);
+    // A quit stops a running download at its next piece.
+    m_dlg.UpdateSteps().SetCancelFlag(&m_dlg.CancelFlag());
 }
 
 void SettingsPage::UISize(const CRect& client) {
