@@ -386,4 +386,37 @@ TEST_F(SettingsUpdateTest, AFailedOrForeignPackageLeavesTheProgramRunningWithAMe
     EXPECT_LT(waitpid(-1, &status, WNOHANG), 1);
 }
 
+TEST_F(SettingsUpdateTest, FirmwareButtonAsksThenRunsTheToolOfTheNewerFirmware) {
+    // The board reports 0x0203 at most; "2a0" read as hexadecimal is newer.
+    m_server.Serve("/fw/version", Response{200, "2a0"});
+    const std::string tool = "#!/bin/sh\necho \"$0\" > '" + m_marker + "'\n";
+    const std::string zip = testenv::MakeTempDir("zip") + "/fw.zip";
+    ASSERT_TRUE(testzip::WriteZip(zip, {testzip::File("FirmwareUpdateTool-2a0", tool)}));
+    m_server.Serve("/fw/FirmwareUpdateTool-2a0.zip", Response{200, testenv::ReadFile(zip)});
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    updater::Updater& steps = m_dlg->UpdateSteps();
+    steps.SetFolders(CString::FromUtf8(m_temp), CString::FromUtf8(m_temp));
+    steps.SetFirmwareSource(CString::FromUtf8(m_server.BaseUrl() + "fw/"), u"tool");
+    m_dlg->PostDeviceCommand(DC_VERSION);
+    ASSERT_TRUE(PumpUntil([this] {
+        auto* button = dynamic_cast<UpgradeButton*>(m_dlg->GetControl(SettingsPage::kFirmwareUpdateId));
+        return button && button->GetUpgradeStatus() == 1;
+    }));
+    // The check alone fetches nothing.
+    EXPECT_EQ(0, m_server.RequestCount("/fw/FirmwareUpdateTool-2a0.zip"));
+
+    m_answer = Answer::Cancel;
+    Click(SettingsPage::kFirmwareUpdateId);
+    EXPECT_TRUE(Seen("update-offer"));
+    EXPECT_EQ(0, m_server.RequestCount("/fw/FirmwareUpdateTool-2a0.zip"));
+    m_answer = Answer::Ok;
+    Click(SettingsPage::kFirmwareUpdateId);
+    ASSERT_TRUE(PumpUntil("quitting"));
+    int status = 0;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    EXPECT_EQ(m_temp + "FirmwareUpdateTool-2a0\n", testenv::ReadFile(m_marker));
+}
+
 }  // namespace
