@@ -174,6 +174,7 @@ void KeyboardDlg::SetUpgradeStatus(updater::UpdateKind kind, int status) {
     const unsigned id = kind == updater::UpdateKind::Software ? kSoftwareUpgradeId : kFirmwareUpgradeId;
     PostUi([this, id, status] {
         if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(id))) button->SetUpgradeStatus(status);
+        eventlog::Write(id == kSoftwareUpgradeId ? "software-upgrade" : "firmware-upgrade", status);
     });
 }
 
