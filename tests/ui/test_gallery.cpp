@@ -6,6 +6,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 // clang-format on
@@ -204,6 +205,27 @@ TEST(GalleryXvfbTest, ModalDialogIsATransientChildCentredOnItsOwner) {
     Window transientFor = 0;
     EXPECT_TRUE(XGetTransientForHint(dpy, dialog, &transientFor));
     EXPECT_EQ(transientFor, owner);
+    // Its rounded frame is drawn with per-pixel alpha: with no compositor
+    // the transparent corners are cut out of the window's shape (never
+    // black), the inside stays.
+    auto inShape = [&](int px, int py) {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(dpy, dialog, ShapeBounding, &count, &ordering);
+        bool inside = false;
+        for (int i = 0; i < count && !inside; ++i)
+            inside = px >= rects[i].x && px < rects[i].x + rects[i].width && py >= rects[i].y &&
+                     py < rects[i].y + rects[i].height;
+        if (rects) XFree(rects);
+        return inside;
+    };
+    const auto shaped = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inShape(0, 0) && std::chrono::steady_clock::now() < shaped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(inShape(0, 0));
+    EXPECT_FALSE(inShape(299, 159));
+    EXPECT_TRUE(inShape(150, 80));
+    EXPECT_TRUE(inShape(150, 1));
     // Centred on the gallery at (0, 0)-(1280, 720).
     int dx = 0;
     int dy = 0;

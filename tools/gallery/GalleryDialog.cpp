@@ -43,12 +43,16 @@ public:
     void SetBackColor(COLORREF back, COLORREF frame) { m_pm.SetBackColor(back, frame); }
 };
 
-// The dialog the gallery's dialog button opens: a modal child, closed with
-// code 1 by a click anywhere on it.
+// The dialog the gallery's dialog button opens: a modal child with a
+// rounded, per-pixel-alpha frame, closed with code 1 by a click on its
+// button.
 class GalleryChildDialog : public MDialog {
 public:
     void InitUI(CRect client) override {
-        AddControl(new GalleryButton(this, 1, CRect(0, 0, client.Width(), client.Height()), u"Close"));
+        LoadBKImage(u"bk_prompt.png");
+        SetBackMode(BACK_MODE_FRAME, 30);
+        SetLayeredWindow(1);
+        AddControl(new GalleryButton(this, 1, CRect(20, 20, client.Width() - 20, client.Height() - 20), u"Close"));
     }
     long OnMessage(unsigned, unsigned msg, unsigned, long) override {
         if (msg == CN_CLICKED) DoOK();

@@ -96,6 +96,11 @@ public:
     static void SetWindowIcon(HWND hwnd, const MImage* image);
     // Window opacity 0..255 where the platform offers it.
     static void SetWindowOpacity(HWND hwnd, uint8_t alpha);
+    // A layered window draws with per-pixel alpha. Where the display gives
+    // windows no alpha, its fully transparent pixels are cut out of the
+    // window's shape (X11) and the partly transparent ones are shown over
+    // matteRgb (0xRRGGBB), so rounded corners are never black.
+    static void SetLayered(HWND hwnd, bool layered, uint32_t matteRgb);
 
     // Messages.
     static bool PostMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);

@@ -395,9 +395,38 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
     return hwnd->back.get();
 }
 
+void Platform::SetLayered(HWND hwnd, bool layered, uint32_t matteRgb) {
+    if (!Live(hwnd)) return;
+    if (hwnd->layered && !layered && !hwnd->shape.empty()) {
+        // Back to a plain rectangle.
+        const CSize size = hwnd->size;
+        ApplyWindowShape(hwnd->sdl, {{0, 0, static_cast<uint16_t>(size.cx), static_cast<uint16_t>(size.cy)}});
+        hwnd->shape.clear();
+    }
+    hwnd->layered = layered;
+    hwnd->matteRgb = matteRgb & 0xFFFFFF;
+}
+
+namespace {
+// What a display without per-pixel alpha can show of a layered window: its
+// shape from the back buffer's alpha (set again only when it changed), and
+// the dirty rect blended over the matte.
+void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
+    MCanvas& back = *hwnd->back;
+    if (!g_wayland) {
+        std::vector<ShapeSpan> shape = ShapeFromAlpha(back.Pixels(), back.Width(), back.Height(), back.Stride());
+        if (shape != hwnd->shape && ApplyWindowShape(hwnd->sdl, shape)) hwnd->shape = std::move(shape);
+    }
+    BlendOverMatte(back.Pixels(), back.Stride(), update.left, update.top, update.Width(), update.Height(),
+                   hwnd->matteRgb);
+    back.MarkDirty();
+}
+}  // namespace
+
 void Platform::EndPaint(HWND hwnd, const CRect& update) {
     if (!Live(hwnd) || !hwnd->back || update.IsRectEmpty()) return;
     hwnd->back->Flush();
+    if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
     if (hwnd->texture) {
         // Only the dirty rect goes up; the whole texture is drawn, as the
         // renderer's back buffer holds nothing after a present.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/backend/Platform.h"
+#include "ui/backend/PlatformShape.h"
 #include "ui/core/MCanvas.h"
 
 struct OrbelWindow {
@@ -50,6 +51,12 @@ struct OrbelWindow {
     SDL_Texture* texture = nullptr;
     CString title;
     SDL_Surface* icon = nullptr;
+    // A layered window keeps per-pixel alpha in its back buffer; on screen
+    // its transparent pixels are cut from the shape and the rest is blended
+    // over the matte colour (UI thread only).
+    bool layered = false;
+    uint32_t matteRgb = 0;
+    std::vector<platform_detail::ShapeSpan> shape;
 };
 
 namespace platform_detail {

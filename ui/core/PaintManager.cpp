@@ -425,6 +425,7 @@ void PaintManager::OnPaint() {
     MCanvas* back = Platform::BeginPaint(m_hwnd, update);
     if (!back || update.IsRectEmpty()) return;
     PaintTo(*back, update);
+    Platform::SetLayered(m_hwnd, m_layered != 0, ColorRefToArgb(m_backColor) & 0xFFFFFFu);
     // Presents only the update rect; the rate cap (one paint per interval)
     // is the loop's, so nothing sleeps here.
     Platform::EndPaint(m_hwnd, update);
