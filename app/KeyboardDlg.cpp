@@ -300,6 +300,8 @@ void KeyboardDlg::ClosePopups() {
 
 void KeyboardDlg::ReloadTexts() {
     for (const auto& page : m_pages) page->ReloadTexts();
+    if (auto* title = dynamic_cast<MControlFont*>(GetControl(kPageTitleId)); title && m_curTab != 0)
+        if (KeyboardPage* page = PageOfTab(m_curTab)) title->SetTitle(Text(page->TitleTextId()).c_str());
     if (m_tabs)
         for (const auto& page : m_pages) m_tabs->SetItemText(page->TabItem(), Text(page->TitleTextId()));
     if (auto* min = dynamic_cast<MControlFont*>(GetControl(kMinimiseId)))

@@ -131,6 +131,8 @@ public:
     [[nodiscard]] KeyboardCatalogue& Catalogue() { return m_catalogue; }
     [[nodiscard]] const std::atomic<bool>& CancelFlag() const { return m_cancel; }
     [[nodiscard]] int PageFlags() const { return m_pageFlags; }
+    // The update steps (their install steps run on the worker).
+    [[nodiscard]] updater::Updater& UpdateSteps() { return *m_updater; }
     // Text of the language file (section "KB.DIALOG").
     [[nodiscard]] static CString Text(int id);
     // The text id with its "%s" replaced by detail.

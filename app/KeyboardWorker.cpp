@@ -3,6 +3,7 @@
 // empty (it wakes every 16 ms only while an idle frame source is set). It
 // touches no control: what changes on screen is posted to the UI thread.
 #include <chrono>
+#include <thread>
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
@@ -10,6 +11,7 @@
 #include "device/commands/FirstFamilyCommands.h"
 #include "device/commands/SecondFamilyCommands.h"
 #include "platform/KeyNames.h"
+#include "platform/Paths.h"
 #include "store/DataStore.h"
 
 namespace {
@@ -18,6 +20,8 @@ constexpr std::chrono::milliseconds kFramePeriod{16};
 // How long a quit lets a running key write finish before it cancels it at
 // its next report.
 constexpr std::chrono::milliseconds kQuitWriteGrace{15000};
+// The first family's board needs this long after its reset.
+constexpr std::chrono::milliseconds kAfterResetPause{100};
 constexpr int kTabKeys = 1;
 constexpr int kTabLighting = 3;
 constexpr int kFaultTitleText = 900;
@@ -209,9 +213,32 @@ void KeyboardDlg::RunKeyWrite(DeviceCommand& command) {
 }
 
 void KeyboardDlg::RunFactoryReset(DeviceCommand&) {
-    if (device::IsSecondFamily(m_deviceType))
+    // The store is emptied here, between two commands of the worker, so no
+    // command uses it while it is gone; the window is disabled meanwhile.
+    DataStore& store = *m_services.store;
+    const CString model = m_catalogue.Definition().deviceName;
+    if (!model.IsEmpty()) {
+        const CString folder = m_services.dataFolder.IsEmpty() ? paths::DataFolder() : m_services.dataFolder;
+        store.Close();
+        store.DeleteDatabaseFile(folder, model);
+        (void)paths::CreatePrivateFolders(folder, u"db");
+        // Empty; the custom key page's reload below gives it its default
+        // profiles.
+        (void)store.OpenOrCreate(folder, model);
+        eventlog::Write("store-reset");
+    }
+    if (device::IsSecondFamily(m_deviceType)) {
         SecondFamilyCommands(*m_services.manager, *m_services.store, &m_cancel).FactoryReset();
-    else
+    } else {
         FirstFamilyCommands(*m_services.manager, *m_services.store, nullptr, &m_cancel).FactoryResetFirst();
+        std::this_thread::sleep_for(kAfterResetPause);
+    }
+    // Every page reads the emptied store and the reset board again, for
+    // both families.
+    const int active = store.IsOpen() ? store.GetActiveProfile() : 0;
+    PostUi([this, active] {
+        if (active > 0) m_profile = active;
+    });
     RunReload();
+    eventlog::Write("factory-reset");
 }

@@ -13,4 +13,13 @@ namespace process {
 // cannot be run.
 [[nodiscard]] bool StartProgram(const CString& path);
 
+// What a file would run as: a program of this system (an ELF executable or
+// a script with "#!"), a Windows program ("MZ"), or neither.
+enum class ProgramKind { Native, Windows, Unknown };
+[[nodiscard]] ProgramKind KindOfProgram(const CString& path);
+
+// Hands a document, folder or address to the desktop's handler (xdg-open),
+// which runs on alone. True when the handler was started.
+[[nodiscard]] bool OpenWithDesktop(const CString& path);
+
 }  // namespace process

@@ -43,6 +43,7 @@ public:
 
     bool OnStart(uint64_t contentLength) override {
         m_owner.Post(m_progress, kProgressUrlOpen, false);
+        if (m_owner.Cancelled()) return false;
         if (contentLength > m_owner.m_limits.maxDownloadBytes) return false;
         m_contentLength = contentLength;
         RemoveFile(m_path);
@@ -54,6 +55,7 @@ public:
     }
 
     bool OnData(const char* bytes, size_t count) override {
+        if (m_owner.Cancelled()) return false;
         if (count > m_owner.m_limits.maxDownloadBytes - m_received) return false;
         if (std::fwrite(bytes, 1, count, m_file) != count) return false;
         m_received += count;

@@ -5,6 +5,7 @@
 // memory nor the disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/Http.h"
@@ -52,6 +53,10 @@ public:
 
     [[nodiscard]] const TransferLimits& Limits() const noexcept { return m_limits; }
 
+    // While *cancel is true a package download stops at its next piece and
+    // fails, leaving no file (null: never). Set before transfers start.
+    void SetCancelFlag(const std::atomic<bool>* cancel) noexcept { m_cancel = cancel; }
+
 private:
     class FileSink;
 
@@ -59,6 +64,8 @@ private:
 
     TransferLimits m_limits;
     int m_lastProgress = -1;  // last value posted, so that only changes follow
+    const std::atomic<bool>* m_cancel = nullptr;
+    [[nodiscard]] bool Cancelled() const noexcept { return m_cancel && m_cancel->load(); }
 };
 
 }  // namespace updater

@@ -91,9 +91,10 @@ void Updater::CheckSoftwareVersion() {
         std::lock_guard lock(m_mutex);
         m_sources.latestSoftwareVersion = latest;
     }
-    const int order = CompareVersions(sources.currentSoftwareVersion, latest);
-    if (order != kLatestIsNewer && order != kNotComparable) return;
-    if (!InstallSoftwareUpdate()) m_host.SetUpgradeStatus(UpdateKind::Software, 1);
+    // Only a newer version of the same form is offered; the install waits
+    // for the user's click on the button.
+    if (CompareVersions(sources.currentSoftwareVersion, latest) == kLatestIsNewer)
+        m_host.SetUpgradeStatus(UpdateKind::Software, 1);
 }
 
 void Updater::CheckFirmwareVersion() {
@@ -111,52 +112,75 @@ void Updater::CheckFirmwareVersion() {
     }
     const int keyboardVersion = m_host.QueryFirmwareVersion();
     if (keyboardVersion < 0) return;
-    // The keyboard reports its version as hexadecimal digits meant to be read
-    // as a decimal number: 0x0102 is version 102.
-    const int keyboardNumber = DecimalValue(CString::FormatUtf8("%x", static_cast<unsigned>(keyboardVersion)));
-    if (keyboardNumber < DecimalValue(latest)) {
-        m_host.SetUpgradeStatus(UpdateKind::Firmware, 1);
-        m_host.QueueFirmwareUpdate();
-    }
+    // The keyboard reports its version as a number shown in hexadecimal
+    // (0x010A is "10a"); the published text is read the same way, so every
+    // digit counts. A text that is not hexadecimal offers nothing.
+    const int published = HexVersionValue(latest);
+    if (published >= 0 && keyboardVersion < published) m_host.SetUpgradeStatus(UpdateKind::Firmware, 1);
 }
 
-bool Updater::InstallSoftwareUpdate() {
+InstallResult Updater::InstallSoftwareUpdate() {
     return InstallUpdate(UpdateKind::Software);
 }
 
-bool Updater::InstallFirmwareUpdate() {
+InstallResult Updater::InstallFirmwareUpdate() {
     return InstallUpdate(UpdateKind::Firmware);
 }
 
-bool Updater::InstallUpdate(UpdateKind kind) {
+InstallResult Updater::InstallUpdate(UpdateKind kind) {
     const Sources sources = Snapshot();
     const bool software = kind == UpdateKind::Software;
     const CString& latest = software ? sources.latestSoftwareVersion : sources.latestFirmwareVersion;
-    if (!IsUsableVersionText(latest)) return false;
+    if (!IsUsableVersionText(latest)) return {InstallOutcome::NoVersion, {}};
     const std::string version = latest.ToUtf8();
     const CString package = CString::FormatUtf8(software ? kSoftwarePackage : kFirmwarePackage, version.c_str());
     const CString program = CString::FormatUtf8(software ? kSoftwareInstaller : kFirmwareTool, version.c_str());
     const CString url = (software ? sources.softwareBaseUrl : sources.firmwareBaseUrl) + u"//" + package;
     const CString packageFile = sources.tempFolder + package;
+    // The same program without the Windows suffix, and a Debian package.
+    const CString stem = program.Left(program.GetLength() - 4);
+    const CString nativeFile = sources.tempFolder + stem;
+    const CString debFile = sources.tempFolder + stem + u".deb";
 
-    if (!paths::CreatePrivateFolders(sources.tempFolder)) return false;
-    // Only what this run downloaded and unpacked whole is ever started: an
-    // older or half-unpacked program of the same name goes first.
+    if (!paths::CreatePrivateFolders(sources.tempFolder)) return {InstallOutcome::DownloadFailed, {}};
+    // Only what this run downloaded and unpacked whole is ever handed over:
+    // older or half-unpacked files of the same names go first.
     const CString programFile = sources.tempFolder + program;
-    RemoveFile(packageFile);
-    RemoveFile(programFile);
-    if (IsRegularFile(programFile)) return false;
-    if (m_downloader.DownloadToFile(url, packageFile, m_progress) != kTransferOk || !IsRegularFile(packageFile))
-        return false;
+    for (const CString& old : {packageFile, programFile, nativeFile, debFile}) RemoveFile(old);
+    if (IsRegularFile(programFile) || IsRegularFile(nativeFile) || IsRegularFile(debFile))
+        return {InstallOutcome::DownloadFailed, {}};
+    if (m_downloader.DownloadToFile(url, packageFile, m_progress.load()) != kTransferOk || !IsRegularFile(packageFile))
+        return {InstallOutcome::DownloadFailed, {}};
     const bool unpacked = Unpack(packageFile, sources.tempFolder, m_unpackLimits);
     RemoveFile(packageFile);
-    if (!unpacked || !IsRegularFile(programFile)) {
-        RemoveFile(programFile);
-        return false;
+    if (!unpacked) return {InstallOutcome::NotUnpacked, {}};
+
+    // A Debian package goes to the desktop's software installer, which asks
+    // the user; a program for this system is started; a Windows installer is
+    // never run here.
+    if (IsRegularFile(debFile)) {
+        if (!process::OpenWithDesktop(debFile)) return {InstallOutcome::StartFailed, {}};
+        m_host.EndProcess();
+        return {InstallOutcome::PackageOpened, {}};
     }
-    if (!process::StartProgram(programFile)) return false;
+    CString candidate;
+    for (const CString& file : {nativeFile, programFile})
+        if (IsRegularFile(file)) {
+            candidate = file;
+            break;
+        }
+    if (candidate.IsEmpty()) return {InstallOutcome::NoProgram, {}};
+    switch (process::KindOfProgram(candidate)) {
+        case process::ProgramKind::Native:
+            break;
+        case process::ProgramKind::Windows:
+            return {InstallOutcome::ForeignProgram, sources.tempFolder};
+        case process::ProgramKind::Unknown:
+            return {InstallOutcome::NoProgram, {}};
+    }
+    if (!process::StartProgram(candidate)) return {InstallOutcome::StartFailed, {}};
     m_host.EndProcess();
-    return true;
+    return {InstallOutcome::Started, {}};
 }
 
 void Updater::RunLocalFirmwareTool() {

@@ -5,11 +5,15 @@
 // length of its transfers. The sources (urls, versions, the tool file) may be
 // set from another thread when the data files are read again.
 //
-// The program ends only once an installer or tool was actually started; a
-// failed download, an error page, a package without the expected program
-// leave it running.
+// Nothing is downloaded without the user's word: the checks only mark the
+// upgrade buttons, and the install steps run only when a button queued them.
+// The program ends only once an installer or tool was actually started (or
+// the package's .deb handed to the desktop's software installer); a failed
+// download, an error page, a package without a program for this system
+// leave it running, and the step says why.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -20,6 +24,27 @@
 #include "updater/UpdaterHost.h"
 
 namespace updater {
+
+// How an install step ended.
+enum class InstallOutcome {
+    Started,         // the native installer or tool runs; the program ends
+    PackageOpened,   // the package's .deb went to the desktop's installer; the program ends
+    NoVersion,       // no published version was checked yet
+    DownloadFailed,  // no package arrived (no network, error status, stalled, cut short)
+    NotUnpacked,     // the package is no archive
+    ForeignProgram,  // only a program for another system (a Windows installer): not run
+    NoProgram,       // the package holds no program of the expected name
+    StartFailed,     // the program is there but could not be started
+};
+
+struct InstallResult {
+    InstallOutcome outcome = InstallOutcome::NoVersion;
+    // Where the package was unpacked (ForeignProgram), with "/".
+    CString folder;
+    [[nodiscard]] bool Ended() const {
+        return outcome == InstallOutcome::Started || outcome == InstallOutcome::PackageOpened;
+    }
+};
 
 class Updater {
 public:
@@ -38,18 +63,23 @@ public:
     // The pause before the rescan after the local tool failed to start.
     void SetRescanDelay(std::chrono::milliseconds delay);
 
-    // Fetches the published software version; a newer or incomparable one is
-    // installed at once, and when that does not happen the software upgrade
-    // button is marked.
+    // The sink of the download progress; set before the worker starts.
+    void SetProgressSink(ProgressSink* progress) { m_progress = progress; }
+    // A package download stops while *cancel is true (the program quits).
+    void SetCancelFlag(const std::atomic<bool>* cancel) noexcept { m_downloader.SetCancelFlag(cancel); }
+
+    // Fetches the published software version; a newer one marks the software
+    // upgrade button. A version that does not compare with ours (another
+    // number of parts) is not taken for an update.
     void CheckSoftwareVersion();
-    // Fetches the published firmware version and compares it with the
-    // keyboard's; when the keyboard's is older, marks the firmware upgrade
-    // button and queues the firmware update.
+    // Fetches the published firmware version (hexadecimal digits, as the
+    // keyboard reports its own) and marks the firmware upgrade button when
+    // the keyboard's is older.
     void CheckFirmwareVersion();
-    // Download, unpack, start the installer or tool, end the program. False
-    // when nothing was started (the program goes on).
-    bool InstallSoftwareUpdate();
-    bool InstallFirmwareUpdate();
+    // Download, unpack, hand over to the installer or tool, end the program.
+    // Anything but Started or PackageOpened leaves the program running.
+    InstallResult InstallSoftwareUpdate();
+    InstallResult InstallFirmwareUpdate();
     // Starts the firmware tool shipped in the program's firmware folder with
     // the keyboard released; when it cannot start, rescans after a pause.
     void RunLocalFirmwareTool();
@@ -70,11 +100,11 @@ private:
         std::chrono::milliseconds rescanDelay{2000};
     };
 
-    bool InstallUpdate(UpdateKind kind);
+    InstallResult InstallUpdate(UpdateKind kind);
     [[nodiscard]] Sources Snapshot() const;
 
     UpdaterHost& m_host;
-    ProgressSink* m_progress;
+    std::atomic<ProgressSink*> m_progress;
     Downloader m_downloader;
     UnpackLimits m_unpackLimits;
     mutable std::mutex m_mutex;  // guards m_sources

@@ -67,3 +67,29 @@ int DecimalValue(const CString& text) noexcept {
 }
 
 }  // namespace updater
+
+namespace updater {
+
+int HexVersionValue(const CString& text) noexcept {
+    int i = 0;
+    const int length = text.GetLength();
+    if (length > 2 && text.GetAt(0) == u'0' && (text.GetAt(1) == u'x' || text.GetAt(1) == u'X')) i = 2;
+    if (i == length || length - i > 7) return -1;
+    int value = 0;
+    for (; i < length; ++i) {
+        const char16_t c = text.GetAt(i);
+        int digit = 0;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+}  // namespace updater

@@ -27,4 +27,8 @@ inline constexpr int kNotComparable = 2;
 // anything else ends it, no digits = 0), clamped to the int range.
 [[nodiscard]] int DecimalValue(const CString& text) noexcept;
 
+// A firmware version as the keyboard reports it: hexadecimal digits
+// ("0x" allowed before them), at most 7; -1 for any other text.
+[[nodiscard]] int HexVersionValue(const CString& text) noexcept;
+
 }  // namespace updater

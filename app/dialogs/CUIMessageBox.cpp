@@ -1,5 +1,6 @@
 #include "app/dialogs/CUIMessageBox.h"
 
+#include "app/EventLog.h"
 #include "app/dialogs/DialogParts.h"
 #include "ui/control/MButton.h"
 #include "ui/control/MControlFont.h"
@@ -39,6 +40,7 @@ int CUIMessageBox::Run(MWindow* parent) {
         return IDCANCEL;
     CenterWindow(parent);
     dlgparts::RegisterPopup(this, dlgparts::PopupKind::MessageBox);
+    eventlog::Write("message-box");
     const int result = ShowModal(SW_SHOW);
     dlgparts::UnregisterPopup(this);
     DestroyWindow();

@@ -2,6 +2,7 @@
 
 #include "app/pages/HomePage.h"
 #include "app/pages/LightingPage.h"
+#include "app/pages/SettingsPage.h"
 
 std::vector<std::unique_ptr<KeyboardPage>> MakePages(KeyboardDlg& dlg) {
     std::vector<std::unique_ptr<KeyboardPage>> pages;
@@ -12,7 +13,6 @@ std::vector<std::unique_ptr<KeyboardPage>> MakePages(KeyboardDlg& dlg) {
     pages.push_back(
         std::make_unique<PlaceholderPage>(dlg, 2, 53, 2, 52, u"icon\\icon_macro.png", u"icon\\tab_macro.png"));
     pages.push_back(std::make_unique<LightingPage>(dlg));
-    pages.push_back(
-        std::make_unique<PlaceholderPage>(dlg, 5, 54, 0, 56, u"icon\\icon_config.png", u"icon\\tab_config.png"));
+    pages.push_back(std::make_unique<SettingsPage>(dlg));
     return pages;
 }

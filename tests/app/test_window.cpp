@@ -9,11 +9,14 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/SingleInstance.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
+#include "tests/updater/TestHttpServer.h"
+#include "tests/updater/ZipBuilder.h"
 
 using testenv::ChildProcess;
 using testenv::XvfbServer;
@@ -254,6 +257,105 @@ TEST_F(WindowTest, DamagedFilesGiveAMessageNotACrash) {
     ASSERT_TRUE(app.WaitForLine("tastra: event fault-message", kWait));
     EXPECT_TRUE(app.Running());
     EXPECT_EQ(app.Stop(), 0);
+}
+
+// The settings tab is the last of the column: (1, 604, 79, 674).
+constexpr const char* kSettingsTabY = "640";
+
+TEST_F(WindowTest, LanguageSwitchRelabelsTheWindowAndBack) {
+    // Each page shown is saved as tab-<item>.png: the settings page in
+    // English, in French, and in English again.
+    const std::string shots = m_base + "/shots";
+    mkdir(shots.c_str(), 0700);
+    m_env.push_back("TASTRA_SCREENSHOT_DIR=" + shots);
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    auto showSettings = [&]() -> std::string {
+        if (Click("40", "100") != 0 || !app.WaitForLine("tastra: event tab 0", kWait) ||
+            !app.WaitForLine("tastra: event screenshot", kWait))
+            return {};
+        if (Click("40", kSettingsTabY) != 0 || !app.WaitForLine("tastra: event tab 5", kWait) ||
+            !app.WaitForLine("tastra: event screenshot", kWait))
+            return {};
+        return testenv::ReadFile(shots + "/tab-5.png");
+    };
+    // The language list (100, 150, 300, 188) drops its two rows of 30
+    // pixels below itself.
+    auto choose = [&](const char* rowY, int language) {
+        return Click("200", "169") == 0 && Click("200", rowY) == 0 &&
+               app.WaitForLine("tastra: event language " + std::to_string(language), kWait);
+    };
+    const std::string english = showSettings();
+    ASSERT_FALSE(english.empty());
+    ASSERT_TRUE(choose("240", 1036));
+    EXPECT_NE(Settings().find("LCID=1036"), std::string::npos) << Settings();
+    const std::string french = showSettings();
+    ASSERT_FALSE(french.empty());
+    EXPECT_NE(english, french);
+    ASSERT_TRUE(choose("210", 1033));
+    EXPECT_NE(Settings().find("LCID=1033"), std::string::npos) << Settings();
+    const std::string again = showSettings();
+    // Back in English the page looks as it did.
+    EXPECT_EQ(english, again);
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, FactoryResetResetsTheSimulatedBoard) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+    ASSERT_EQ(Click("40", kSettingsTabY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 5", kWait));
+    ASSERT_EQ(Click("200", "379"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event message-box", kWait));
+    // The box (380 x 200) is centred on the window; OK at (70, 160, 170, 190).
+    ASSERT_EQ(Click("565", "435"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event factory-reset", kWait));
+    EXPECT_NE(testenv::ReadFile(m_base + "/sim-state.json").find("\"resets\": 1"), std::string::npos)
+        << testenv::ReadFile(m_base + "/sim-state.json");
+    EXPECT_EQ(app.Stop(), 0);
+}
+
+TEST_F(WindowTest, ConfirmedUpdateStartsTheNativeInstallerAndTheProgramEnds) {
+    // The data root names the test's server as the software folder; the
+    // server publishes 1.0.1 against our 1.0.0, in a package whose installer
+    // notes that it ran.
+    testhttp::TestHttpServer server;
+    const std::string marker = m_base + "/installed";
+    const std::string zip = m_base + "/package.zip";
+    ASSERT_TRUE(testzip::WriteZip(
+        zip, {testzip::File("Keyboard-Software-1.0.1", "#!/bin/sh\necho \"$0\" > '" + marker + "'\n")}));
+    server.Serve("/software/version", testhttp::Response{200, "1.0.1"});
+    server.Serve("/software/Keyboard-Software-1.0.1.zip", testhttp::Response{200, testenv::ReadFile(zip)});
+    const std::string root = m_base + "/root";
+    ASSERT_EQ(testenv::RunToEnd({"cp", "-r", testenv::DataRoot(), root}), 0);
+    std::string config = testenv::ReadFile(root + "/config.xml");
+    const std::string published = "https://tastra.example.org/software/";
+    const size_t at = config.find(published);
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, published.size(), server.BaseUrl() + "software/");
+    testenv::WriteFile(root + "/config.xml", config);
+    m_env.push_back("TASTRA_DATA_ROOT=" + root);
+
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    // The start-up check only marks the button.
+    ASSERT_TRUE(WaitForAll(app, {"tastra: event reloaded", "tastra: event software-upgrade 1"}));
+    EXPECT_EQ(0, server.RequestCount("/software/Keyboard-Software-1.0.1.zip"));
+    ASSERT_EQ(Click("40", kSettingsTabY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event tab 5", kWait));
+    // The software button (100, 415, 300, 453), then the box's OK.
+    ASSERT_EQ(Click("200", "434"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event message-box", kWait));
+    ASSERT_EQ(Click("565", "435"), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event quitting", kWait));
+    EXPECT_EQ(ExitCode(app), 0);
+    // The installer runs on alone; its note comes when it has run.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (testenv::ReadFile(marker).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(testenv::ReadFile(marker).find("temp/Keyboard-Software-1.0.1"), std::string::npos);
 }
 
 }  // namespace

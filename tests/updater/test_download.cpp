@@ -2,6 +2,7 @@
 // headers, error statuses, size caps, a stalled server, progress values.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -141,6 +142,31 @@ TEST(DownloadToFile, FailuresKeepNoFile) {
         EXPECT_FALSE(testenv::FileExists(path)) << "an error body or a part of a package was kept";
         EXPECT_NE(100, progress.Values().back());
     }
+}
+
+TEST(DownloadToFile, ACancelStopsAtTheNextPieceAndKeepsNoFile) {
+    // The flag is raised once the first pieces have arrived, as a quit would.
+    class CancellingProgress final : public updater::ProgressSink {
+    public:
+        explicit CancellingProgress(std::atomic<bool>& cancel) : m_cancel(cancel) {}
+        void PostProgress(int value) override {
+            if (value > updater::kProgressFileCreated) m_cancel = true;
+        }
+
+    private:
+        std::atomic<bool>& m_cancel;
+    };
+    TestHttpServer server;
+    server.Serve("/slow.zip", Response{200, std::string(100000, 'x'), true, 10000, 50});
+    const std::string path = testenv::MakeTempDir("cancel") + "/slow.zip";
+    std::atomic<bool> cancel{false};
+    CancellingProgress progress(cancel);
+    Downloader downloader(QuickLimits());
+    downloader.SetCancelFlag(&cancel);
+    EXPECT_EQ(updater::kTransferFailed,
+              downloader.DownloadToFile(Url(server, "slow.zip"), CString::FromUtf8(path), &progress));
+    EXPECT_TRUE(cancel);
+    EXPECT_FALSE(testenv::FileExists(path));
 }
 
 TEST(DownloadToFile, AStalledServerHitsTheLowSpeedLimit) {

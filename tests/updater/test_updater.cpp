@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "tests/support/TestEnv.h"
@@ -137,22 +138,59 @@ protected:
     std::string m_temp, m_program, m_marker;
 };
 
-TEST_F(UpdaterFlow, NewerOrIncomparableSoftwareIsInstalledAndTheProgramEnds) {
-    for (const char16_t* current : {u"1.0.1", u"1.0"}) {
-        SCOPED_TRACE(CString(current).ToUtf8());
+TEST_F(UpdaterFlow, TheCheckOnlyMarksTheButtonForANewerVersion) {
+    // A newer version marks the button; one with another number of parts
+    // does not compare with ours and is no update. Nothing is downloaded.
+    struct Case {
+        const char16_t* current;
+        bool marked;
+    };
+    for (const Case& c : {Case{u"1.0.1", true}, Case{u"1.0", false}}) {
+        SCOPED_TRACE(CString(c.current).ToUtf8());
         FakeHost host;
         updater::Updater updater(host, nullptr);
         updater.SetFolders(CString::FromUtf8(m_temp), CString::FromUtf8(m_program));
-        updater.SetSoftwareSource(CString::FromUtf8(m_server.BaseUrl() + "sw/"), current);
+        updater.SetSoftwareSource(CString::FromUtf8(m_server.BaseUrl() + "sw/"), c.current);
         ServeSoftware("1.0.2");
         updater.CheckSoftwareVersion();
-        ASSERT_TRUE(ReapChild());
-        EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2.exe\n", testenv::ReadFile(m_marker));
-        EXPECT_EQ((std::vector<std::string>{"stop-timer", "end"}), host.Calls());
+        EXPECT_EQ(c.marked, host.Called("software-status-1"));
+        EXPECT_FALSE(host.Called("end"));
         EXPECT_EQ(CString(u"1.0.2"), updater.LatestSoftwareVersion());
-        EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));  // unpacked, then removed
-        EXPECT_EQ("notes", testenv::ReadFile(m_temp + "readme.txt"));
     }
+    EXPECT_EQ(0, m_server.RequestCount("/sw/Keyboard-Software-1.0.2.zip"));
+    EXPECT_FALSE(ReapChild());
+}
+
+TEST_F(UpdaterFlow, AConfirmedInstallStartsTheNativeInstallerAndEnds) {
+    ServeSoftware("1.0.2");
+    m_updater->CheckSoftwareVersion();
+    const updater::InstallResult result = m_updater->InstallSoftwareUpdate();
+    EXPECT_EQ(updater::InstallOutcome::Started, result.outcome);
+    ASSERT_TRUE(ReapChild());
+    EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2.exe\n", testenv::ReadFile(m_marker));
+    EXPECT_TRUE(m_host.Called("end"));
+    EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));  // unpacked, then removed
+    EXPECT_EQ("notes", testenv::ReadFile(m_temp + "readme.txt"));
+}
+
+TEST_F(UpdaterFlow, ADebianPackageGoesToTheDesktopsInstaller) {
+    // A stand-in for xdg-open on PATH notes what it was given.
+    const std::string bin = testenv::MakeTempDir("bin");
+    testenv::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + m_marker + "'\n");
+    ::chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    m_server.Serve("/sw/version", Response{200, "1.0.2"});
+    m_server.Serve("/sw/Keyboard-Software-1.0.2.zip",
+                   Response{200, ZipBytes({testzip::File("Keyboard-Software-1.0.2.deb", "!<arch>\n"),
+                                           testzip::File("Keyboard-Software-1.0.2.exe", "MZ\x90\x00")})});
+    m_updater->CheckSoftwareVersion();
+    const updater::InstallResult result = m_updater->InstallSoftwareUpdate();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(updater::InstallOutcome::PackageOpened, result.outcome);
+    ASSERT_TRUE(ReapChild());
+    EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2.deb\n", testenv::ReadFile(m_marker));
+    EXPECT_TRUE(m_host.Called("end"));
 }
 
 TEST_F(UpdaterFlow, OlderOrUnusablePublishedVersionsChangeNothing) {
@@ -170,16 +208,29 @@ TEST_F(UpdaterFlow, OlderOrUnusablePublishedVersionsChangeNothing) {
     for (const std::string& request : m_server.Requests()) EXPECT_NE(std::string::npos, request.find("/sw/version"));
 }
 
-TEST_F(UpdaterFlow, AFailedPackageLeavesTheProgramRunningWithTheButtonMarked) {
+// The first half of a package holding the installer.
+std::string TruncatedZip() {
+    const std::string whole = ZipBytes({testzip::File("Keyboard-Software-1.0.2.exe", "#!/bin/sh\nexit 0\n")});
+    return whole.substr(0, whole.size() / 2);
+}
+
+TEST_F(UpdaterFlow, APackageThatStartsNothingLeavesTheProgramRunning) {
+    using updater::InstallOutcome;
     struct Case {
         const char* name;
         Response package;
+        InstallOutcome outcome;
     };
     const Case cases[] = {
-        {"404", Response{404, "<html>not here</html>"}},
-        {"500", Response{500, "<html>oops</html>"}},
-        {"not a zip", Response{200, "<html>a portal page</html>"}},
-        {"no installer inside", Response{200, ZipBytes({testzip::File("other.exe", "#!/bin/sh\n")})}},
+        {"404", Response{404, "<html>not here</html>"}, InstallOutcome::DownloadFailed},
+        {"500", Response{500, "<html>oops</html>"}, InstallOutcome::DownloadFailed},
+        {"truncated", Response{200, TruncatedZip()}, InstallOutcome::NotUnpacked},
+        {"not a zip", Response{200, "<html>a portal page</html>"}, InstallOutcome::NotUnpacked},
+        {"no installer inside", Response{200, ZipBytes({testzip::File("other.exe", "#!/bin/sh\n")})},
+         InstallOutcome::NoProgram},
+        {"windows installer",
+         Response{200, ZipBytes({testzip::File("Keyboard-Software-1.0.2.exe", std::string("MZ\x90\0\3\0", 6))})},
+         InstallOutcome::ForeignProgram},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,30 +242,35 @@ TEST_F(UpdaterFlow, AFailedPackageLeavesTheProgramRunningWithTheButtonMarked) {
         m_server.Serve("/sw/Keyboard-Software-1.0.2.zip", c.package);
         // An older installer of the same name, left by an earlier attempt,
         // is never what gets started.
-        const std::string stale = m_temp + "Keyboard-Software-1.0.2.exe";
+        const std::string stale = m_temp + "Keyboard-Software-1.0.2";
         testenv::WriteFile(stale, MarkerScript(m_marker));
         ::chmod(stale.c_str(), 0755);
         updater.CheckSoftwareVersion();
+        const updater::InstallResult result = updater.InstallSoftwareUpdate();
+        EXPECT_EQ(c.outcome, result.outcome);
+        EXPECT_FALSE(result.Ended());
         EXPECT_EQ((std::vector<std::string>{"stop-timer", "software-status-1"}), host.Calls());
         EXPECT_FALSE(testenv::FileExists(stale));
-        if (c.package.status != 200) {
-            EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));
+        EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));
+        if (c.outcome == InstallOutcome::ForeignProgram) {
+            EXPECT_EQ(CString::FromUtf8(m_temp), result.folder);
         }
     }
     EXPECT_FALSE(ReapChild());
-    EXPECT_EQ(4, m_server.RequestCount("/sw/Keyboard-Software-1.0.2.zip"));
+    EXPECT_EQ(6, m_server.RequestCount("/sw/Keyboard-Software-1.0.2.zip"));
 }
 
-TEST_F(UpdaterFlow, FirmwareCheckReadsTheKeyboardsHexDigitsAsDecimal) {
+TEST_F(UpdaterFlow, FirmwareCheckReadsBothVersionsAsHexadecimalAndOnlyMarks) {
     struct Case {
         int keyboard;
         const char* published;
-        bool queued;
+        bool newer;
     };
     const Case cases[] = {
-        {0x0102, "103", true},  {0x0103, "103", false},
-        {0x0110, "103", false}, {0x001a, "2", true},  // "1a" reads as 1
-        {-1, "103", false},     {0x0102, "12345678901", false},
+        {0x0102, "103", true},          {0x0103, "103", false}, {0x0110, "103", false},
+        {0x010A, "10a", false},  // as decimal digits "10a" read as 10: an update on every plug-in
+        {0x0109, "10A", true},          {0x001a, "2", false},   {-1, "103", false},
+        {0x0102, "12345678901", false}, {0x0102, "1.3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.keyboard) + " vs " + c.published);
@@ -224,8 +280,9 @@ TEST_F(UpdaterFlow, FirmwareCheckReadsTheKeyboardsHexDigitsAsDecimal) {
         updater.SetFirmwareSource(CString::FromUtf8(m_server.BaseUrl() + "fw/"), u"tool.sh");
         m_server.Serve("/fw/version", Response{200, c.published});
         updater.CheckFirmwareVersion();
-        EXPECT_EQ(c.queued, host.Called("queue-firmware"));
-        EXPECT_EQ(c.queued, host.Called("firmware-status-1"));
+        EXPECT_EQ(c.newer, host.Called("firmware-status-1"));
+        // The update itself waits for the user.
+        EXPECT_FALSE(host.Called("queue-firmware"));
     }
 
     // Without a firmware url nothing is asked of the server or the keyboard.
@@ -245,7 +302,7 @@ TEST_F(UpdaterFlow, FirmwarePackageStartsTheToolInside) {
     m_server.Serve("/fw/FirmwareUpdateTool-103.zip",
                    Response{200, ZipBytes({testzip::File("FirmwareUpdateTool-103.exe", MarkerScript(m_marker))})});
     m_updater->CheckFirmwareVersion();
-    EXPECT_TRUE(m_updater->InstallFirmwareUpdate());
+    EXPECT_EQ(updater::InstallOutcome::Started, m_updater->InstallFirmwareUpdate().outcome);
     ASSERT_TRUE(ReapChild());
     EXPECT_EQ(m_temp + "FirmwareUpdateTool-103.exe\n", testenv::ReadFile(m_marker));
     EXPECT_TRUE(m_host.Called("end"));
@@ -254,7 +311,7 @@ TEST_F(UpdaterFlow, FirmwarePackageStartsTheToolInside) {
     FakeHost host;
     updater::Updater fresh(host, nullptr);
     fresh.SetFirmwareSource(CString::FromUtf8(m_server.BaseUrl() + "fw/"), u"tool.sh");
-    EXPECT_FALSE(fresh.InstallFirmwareUpdate());
+    EXPECT_EQ(updater::InstallOutcome::NoVersion, fresh.InstallFirmwareUpdate().outcome);
     EXPECT_TRUE(host.Calls().empty());
 }
 

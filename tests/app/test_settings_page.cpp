@@ -1,0 +1,422 @@
+// The settings page in-process on a headless window with the simulated
+// boards: the live language switch over every page, start at login, the
+// factory reset of both families (and without a board), and the update
+// buttons against an update server inside the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/EventLog.h"
+#include "app/KeyboardDlg.h"
+#include "app/Language.h"
+#include "app/Startup.h"
+#include "app/dialogs/DialogParts.h"
+#include "app/pages/PageList.h"
+#include "app/pages/SettingsPage.h"
+#include "device/sim/SimBoardTable.h"
+#include "device/sim/SimState.h"
+#include "device/sim/SimulatedHid.h"
+#include "store/DataStore.h"
+#include "tests/support/TestEnv.h"
+#include "tests/updater/TestHttpServer.h"
+#include "tests/updater/ZipBuilder.h"
+#include "ui/backend/Platform.h"
+#include "ui/control/CCheckButton.h"
+#include "ui/control/MComboBox.h"
+#include "ui/control/MControlFont.h"
+#include "ui/control/UpgradeButton.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/Manager.h"
+#include "ui/core/UiThread.h"
+#include "ui/window/MDialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using testhttp::Response;
+
+constexpr unsigned kPageTitleId = 39;
+constexpr unsigned kStatusId = 55;
+// The check box's own square and the gap after it.
+constexpr int kCheckBoxInset = 30;
+
+device::sim::SimBoardSpec Board(const std::string& model) {
+    for (const auto& spec : device::sim::SimBoardTable())
+        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    return {};
+}
+
+// How the next message boxes are answered.
+enum class Answer { Ok, Cancel };
+
+class SettingsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_base = testenv::MakeTempDir("settings-page");
+        for (const char* sub : {"/data", "/config", "/runtime"}) mkdir((m_base + sub).c_str(), 0700);
+        setenv("TASTRA_UI_HEADLESS", "1", 1);
+        setenv("XDG_DATA_HOME", (m_base + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_base + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_base + "/runtime").c_str(), 1);
+        setenv("LANG", "en_US.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        g_languageId = kLanguageEnglish;
+        m_dataFolder = CString::FromUtf8(m_base + "/data/");
+        if (!Platform::Init()) GTEST_SKIP() << Platform::InitError();
+        Manager::InitGdiplus();
+        // Every message box is answered as the test says once it is up.
+        eventlog::SetSink([this](const std::string& line) {
+            {
+                std::lock_guard lock(m_eventsMutex);
+                m_events.push_back(line);
+            }
+            if (line == "message-box") RunOnUiThread([this] { AnswerBoxes(); });
+        });
+        m_sim = std::make_shared<device::sim::SimulatedHid>();
+        m_manager = std::make_unique<device::DeviceManager>(m_sim);
+        m_manager->SetCrossProcessLock(false);
+    }
+    void TearDown() override {
+        m_dlg.reset();
+        eventlog::SetSink(nullptr);
+        g_languageId = kLanguageEnglish;
+    }
+
+    void AnswerBoxes() {
+        for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
+            if (popup.kind != dlgparts::PopupKind::MessageBox) continue;
+            if (m_answer == Answer::Ok)
+                popup.dialog->DoOK();
+            else
+                popup.dialog->DoCancel();
+        }
+    }
+
+    void OpenWindow() {
+        ControllerServices services;
+        services.manager = m_manager.get();
+        services.store = &m_store;
+        services.monitor = m_sim;
+        services.dataFolder = m_dataFolder;
+        m_dlg = std::make_unique<KeyboardDlg>(std::move(services));
+        ASSERT_TRUE(m_dlg->Create(nullptr, u"Tastra", 0x96000000, 0, CRect(0, 0, 1280, 720)));
+        m_dlg->ShowWindow(SW_SHOW);
+    }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            Platform::PumpMessages();
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    bool PumpUntil(const std::string& line, std::chrono::milliseconds timeout = 15s) {
+        return PumpUntil([&] { return Seen(line); }, timeout);
+    }
+    bool Seen(const std::string& line) {
+        std::lock_guard lock(m_eventsMutex);
+        for (const auto& e : m_events)
+            if (e == line) return true;
+        return false;
+    }
+    void ClearEvents() {
+        std::lock_guard lock(m_eventsMutex);
+        m_events.clear();
+    }
+    SettingsPage& Page() { return *dynamic_cast<SettingsPage*>(m_dlg->PageOfTab(5)); }
+    CString TitleOf(unsigned id) {
+        auto* control = dynamic_cast<MControlFont*>(m_dlg->GetControl(id));
+        return control ? control->GetTitle() : CString(u"<missing>");
+    }
+    // The control notification as the toolkit delivers it.
+    long Click(unsigned id) { return m_dlg->OnMessage(id, CN_CLICKED, 0, 0); }
+    std::string ConfigFile(const std::string& name) { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/" + name; }
+
+    std::string m_base;
+    CString m_dataFolder;
+    DataStore m_store;
+    std::shared_ptr<device::sim::SimulatedHid> m_sim;
+    std::unique_ptr<device::DeviceManager> m_manager;
+    std::unique_ptr<KeyboardDlg> m_dlg;
+    std::atomic<Answer> m_answer{Answer::Ok};
+    std::mutex m_eventsMutex;
+    std::vector<std::string> m_events;
+};
+
+TEST_F(SettingsPageTest, LanguageSwitchRelabelsThePagesAndTheFrameAndBack) {
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    m_dlg->SelectTab(5);
+    Platform::PumpMessages();
+    // Controls with the text ids they must show.
+    const std::vector<std::pair<unsigned, int>> labels = {
+        {SettingsPage::kHeadingId, 150},
+        {SettingsPage::kAutostartId, 151},
+        {SettingsPage::kFactoryResetId, 153},
+        {SettingsPage::kSoftwareUpdateId, 156},
+        {SettingsPage::kFirmwareUpdateId, 157},
+        {kStatusId, 60},
+        {kPageTitleId, 56},
+    };
+    std::vector<CString> english;
+    for (const auto& [id, text] : labels) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(KeyboardDlg::Text(text), TitleOf(id));
+        english.push_back(TitleOf(id));
+    }
+
+    auto* list = dynamic_cast<MComboBox*>(m_dlg->GetControl(SettingsPage::kLanguageId));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(2, list->GetItemCount());
+    EXPECT_EQ(kLanguageEnglish, list->GetCurData());
+    for (const int language : {kLanguageFrench, kLanguageEnglish}) {
+        SCOPED_TRACE(language);
+        list->SelectData(language);
+        EXPECT_EQ(1, Click(SettingsPage::kLanguageId));
+        EXPECT_EQ(language, g_languageId.load());
+        EXPECT_EQ(language, ReadLanguageSetting());
+        for (size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i].first);
+            const CString shown = TitleOf(labels[i].first);
+            EXPECT_EQ(LoadLanguageString(kDialogSection, labels[i].second), shown);
+            EXPECT_EQ(language == kLanguageEnglish, shown == english[i]);
+        }
+        // Every label of the page fits its control in this language (the
+        // check box's text sits right of its box).
+        MCanvas canvas(1, 1);
+        for (const auto& [id, inset] :
+             std::vector<std::pair<unsigned, int>>{{SettingsPage::kHeadingId, 0},
+                                                   {SettingsPage::kAutostartId, kCheckBoxInset},
+                                                   {SettingsPage::kFactoryResetId, 0},
+                                                   {SettingsPage::kSoftwareUpdateId, 0},
+                                                   {SettingsPage::kFirmwareUpdateId, 0}}) {
+            auto* control = dynamic_cast<MControlFont*>(m_dlg->GetControl(id));
+            ASSERT_NE(control, nullptr);
+            const CSize size = canvas.MeasureString(control->GetTitle(), control->GetDrawFont());
+            EXPECT_LE(size.cx + inset, control->GetRect().Width()) << control->GetTitle().ToUtf8();
+            EXPECT_LE(size.cy, control->GetRect().Height()) << control->GetTitle().ToUtf8();
+        }
+    }
+}
+
+TEST_F(SettingsPageTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    auto* box = dynamic_cast<CCheckButton*>(m_dlg->GetControl(SettingsPage::kAutostartId));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(0, box->GetCheck());
+    const std::string entry = ConfigFile("autostart/Tastra.desktop");
+    box->SetCheck(1);
+    Click(SettingsPage::kAutostartId);
+    EXPECT_TRUE(IsAutostartEnabled());
+    EXPECT_NE(std::string::npos, testenv::ReadFile(entry).find("Exec="));
+    box->SetCheck(0);
+    Click(SettingsPage::kAutostartId);
+    EXPECT_FALSE(IsAutostartEnabled());
+    EXPECT_FALSE(testenv::FileExists(entry));
+    // Unchecking with no entry leaves nothing behind either.
+    Click(SettingsPage::kAutostartId);
+    EXPECT_FALSE(testenv::FileExists(entry));
+}
+
+TEST_F(SettingsPageTest, FactoryResetEmptiesTheStoreAndResetsTheBoardOfBothFamilies) {
+    for (const char* model : {"k87", "k104"}) {
+        SCOPED_TRACE(model);
+        auto board = m_sim->Plug(Board(model));
+        OpenWindow();
+        ASSERT_TRUE(PumpUntil("reloaded"));
+        // What the user had changed: a fourth profile, another close
+        // behaviour, start at login, French.
+        ProfileRecord extra;
+        extra.name = u"mine";
+        ASSERT_GT(m_store.AddProfile(extra), 0);
+        WriteRegistryString(u"exit_mode", u"2");
+        SetAutostart(true);
+        setenv("LANG", "fr_FR.UTF-8", 1);
+        const int resetsBefore = device::sim::DecodedState(*board).resets;
+
+        m_answer = Answer::Cancel;
+        EXPECT_EQ(0, Click(SettingsPage::kFactoryResetId));
+        EXPECT_EQ(2, ReadRegistryInt(u"exit_mode"));
+        EXPECT_TRUE(IsAutostartEnabled());
+
+        m_answer = Answer::Ok;
+        ClearEvents();
+        EXPECT_EQ(1, Click(SettingsPage::kFactoryResetId));
+        ASSERT_TRUE(PumpUntil("factory-reset"));
+        // An empty store, given its three default profiles by the custom
+        // key page's reload where that page is built.
+        std::vector<ProfileRecord> after;
+        m_store.ListProfiles(after);
+        const bool keyPage = dynamic_cast<PlaceholderPage*>(m_dlg->PageOfTab(1)) == nullptr;
+        EXPECT_EQ(keyPage ? 3u : 0u, after.size());
+        for (const ProfileRecord& profile : after) EXPECT_NE(CString(u"mine"), profile.name);
+        EXPECT_EQ(resetsBefore + 1, device::sim::DecodedState(*board).resets);
+        EXPECT_TRUE(Seen("reloaded"));
+        EXPECT_EQ(0, ReadRegistryInt(u"exit_mode"));
+        EXPECT_FALSE(IsAutostartEnabled());
+        EXPECT_EQ(kLanguageFrench, g_languageId.load());
+        EXPECT_EQ(LoadLanguageString(kDialogSection, 153), TitleOf(SettingsPage::kFactoryResetId));
+        EXPECT_TRUE(PumpUntil([this] { return m_dlg->IsWindowEnabled() != 0; }));
+
+        m_dlg.reset();
+        m_sim->Unplug(board);
+        setenv("LANG", "en_US.UTF-8", 1);
+        g_languageId = kLanguageEnglish;
+    }
+}
+
+TEST_F(SettingsPageTest, FactoryResetWithoutABoardOnlyResetsTheProgramSettings) {
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    const bool storeOpen = m_store.IsOpen();
+    std::vector<ProfileRecord> before;
+    const int profiles = storeOpen ? m_store.ListProfiles(before) : 0;
+    WriteRegistryString(u"exit_mode", u"1");
+    SetAutostart(true);
+    EXPECT_EQ(0, Click(SettingsPage::kFactoryResetId));
+    EXPECT_TRUE(Seen("settings-reset"));
+    EXPECT_EQ(0, ReadRegistryInt(u"exit_mode"));
+    EXPECT_FALSE(IsAutostartEnabled());
+    EXPECT_FALSE(Seen("store-reset"));
+    EXPECT_EQ(storeOpen, m_store.IsOpen());
+    std::vector<ProfileRecord> after;
+    if (storeOpen) {
+        EXPECT_EQ(profiles, m_store.ListProfiles(after));
+    }
+}
+
+// The update buttons against a server inside the test.
+class SettingsUpdateTest : public SettingsPageTest {
+protected:
+    void SetUp() override {
+        SettingsPageTest::SetUp();
+        if (IsSkipped()) return;
+        m_temp = testenv::MakeTempDir("update-temp") + "/";
+        m_marker = testenv::MakeTempDir("marker") + "/started";
+        m_server.Serve("/sw/version", Response{200, "1.0.2"});
+    }
+    void OpenWithServer() {
+        const int fetched = m_server.RequestCount(kPackagePath);
+        OpenWindow();
+        ASSERT_TRUE(PumpUntil("status 61"));
+        updater::Updater& steps = m_dlg->UpdateSteps();
+        steps.SetFolders(CString::FromUtf8(m_temp), CString::FromUtf8(m_temp));
+        steps.SetSoftwareSource(CString::FromUtf8(m_server.BaseUrl() + "sw/"), u"1.0.1");
+        // The start-up check again, now against the test's server: it only
+        // marks the button.
+        m_dlg->PostDeviceCommand(DC_STARTUP);
+        ASSERT_TRUE(PumpUntil([this] { return UpgradeStatus() == 1; }));
+        EXPECT_EQ(fetched, m_server.RequestCount(kPackagePath));
+    }
+    void ServePackage(const std::vector<testzip::Entry>& entries) {
+        const std::string zip = testenv::MakeTempDir("zip") + "/p.zip";
+        ASSERT_TRUE(testzip::WriteZip(zip, entries));
+        m_server.Serve(kPackagePath, Response{200, testenv::ReadFile(zip)});
+    }
+    int UpgradeStatus() {
+        auto* button = dynamic_cast<UpgradeButton*>(m_dlg->GetControl(SettingsPage::kSoftwareUpdateId));
+        return button ? button->GetUpgradeStatus() : -1;
+    }
+    static constexpr const char* kPackagePath = "/sw/Keyboard-Software-1.0.2.zip";
+
+    testhttp::TestHttpServer m_server;
+    std::string m_temp;
+    std::string m_marker;
+};
+
+TEST_F(SettingsUpdateTest, AConfirmedUpdateStartsTheNativeInstallerAndEnds) {
+    ServePackage({testzip::File("Keyboard-Software-1.0.2", "#!/bin/sh\necho \"$0\" > '" + m_marker + "'\n")});
+    OpenWithServer();
+
+    // Declined: nothing is fetched.
+    m_answer = Answer::Cancel;
+    Click(SettingsPage::kSoftwareUpdateId);
+    EXPECT_TRUE(Seen("update-offer"));
+    EXPECT_EQ(0, m_server.RequestCount(kPackagePath));
+
+    m_answer = Answer::Ok;
+    Click(SettingsPage::kSoftwareUpdateId);
+    ASSERT_TRUE(PumpUntil("quitting"));
+    int status = 0;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2\n", testenv::ReadFile(m_marker));
+    EXPECT_EQ(1, m_server.RequestCount(kPackagePath));
+    // The button showed the download's progress up to its end.
+    EXPECT_TRUE(PumpUntil("update-progress 100"));
+}
+
+TEST_F(SettingsUpdateTest, AFailedOrForeignPackageLeavesTheProgramRunningWithAMessage) {
+    struct Case {
+        const char* name;
+        bool windows;  // else the server answers 404
+        updater::InstallOutcome outcome;
+    };
+    for (const Case& c : {Case{"404", false, updater::InstallOutcome::DownloadFailed},
+                          Case{"windows installer", true, updater::InstallOutcome::ForeignProgram}}) {
+        SCOPED_TRACE(c.name);
+        if (c.windows) ServePackage({testzip::File("Keyboard-Software-1.0.2.exe", std::string("MZ\x90\0\3\0", 6))});
+        OpenWithServer();
+        m_answer = Answer::Ok;
+        ClearEvents();
+        Click(SettingsPage::kSoftwareUpdateId);
+        const std::string message = "update-message " + std::to_string(static_cast<int>(c.outcome));
+        // The Windows installer's folder is offered, not opened.
+        m_answer = Answer::Cancel;
+        ASSERT_TRUE(PumpUntil(message));
+        EXPECT_FALSE(Seen("quitting"));
+        EXPECT_TRUE(PumpUntil([this] { return m_dlg->IsWindowEnabled() != 0; }));
+        EXPECT_EQ(CString(KeyboardDlg::Text(156)), TitleOf(SettingsPage::kSoftwareUpdateId));
+        m_dlg.reset();
+    }
+    int status = 0;
+    EXPECT_LT(waitpid(-1, &status, WNOHANG), 1);
+}
+
+TEST_F(SettingsUpdateTest, FirmwareButtonAsksThenRunsTheToolOfTheNewerFirmware) {
+    // The board reports 0x0203 at most; "2a0" read as hexadecimal is newer.
+    m_server.Serve("/fw/version", Response{200, "2a0"});
+    const std::string tool = "#!/bin/sh\necho \"$0\" > '" + m_marker + "'\n";
+    const std::string zip = testenv::MakeTempDir("zip") + "/fw.zip";
+    ASSERT_TRUE(testzip::WriteZip(zip, {testzip::File("FirmwareUpdateTool-2a0", tool)}));
+    m_server.Serve("/fw/FirmwareUpdateTool-2a0.zip", Response{200, testenv::ReadFile(zip)});
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    updater::Updater& steps = m_dlg->UpdateSteps();
+    steps.SetFolders(CString::FromUtf8(m_temp), CString::FromUtf8(m_temp));
+    steps.SetFirmwareSource(CString::FromUtf8(m_server.BaseUrl() + "fw/"), u"tool");
+    m_dlg->PostDeviceCommand(DC_VERSION);
+    ASSERT_TRUE(PumpUntil([this] {
+        auto* button = dynamic_cast<UpgradeButton*>(m_dlg->GetControl(SettingsPage::kFirmwareUpdateId));
+        return button && button->GetUpgradeStatus() == 1;
+    }));
+    // The check alone fetches nothing.
+    EXPECT_EQ(0, m_server.RequestCount("/fw/FirmwareUpdateTool-2a0.zip"));
+
+    m_answer = Answer::Cancel;
+    Click(SettingsPage::kFirmwareUpdateId);
+    EXPECT_TRUE(Seen("update-offer"));
+    EXPECT_EQ(0, m_server.RequestCount("/fw/FirmwareUpdateTool-2a0.zip"));
+    m_answer = Answer::Ok;
+    Click(SettingsPage::kFirmwareUpdateId);
+    ASSERT_TRUE(PumpUntil("quitting"));
+    int status = 0;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    EXPECT_EQ(m_temp + "FirmwareUpdateTool-2a0\n", testenv::ReadFile(m_marker));
+}
+
+}  // namespace
