@@ -182,6 +182,7 @@ public:
     void CloseStore() override;
     void OpenStore(const CString& dataFolder, const CString& deviceName) override;
     void LayoutLoaded(const KeyboardDefinition& definition) override;
+    KeyboardPicture* Picture(int pageBit) override;
 
     // --- UpdaterHost (worker thread) ---
     void StopStartupTimer() override {}
