@@ -98,12 +98,17 @@ private:
     KeyboardCtrl& m_picture;
 };
 
-CustomKeyPage::CustomKeyPage(KeyboardDlg& dlg) : KeyboardPage(dlg), m_fileDialog(CreateFileDialog()) {}
+CustomKeyPage::CustomKeyPage(KeyboardDlg& dlg)
+    : KeyboardPage(dlg), m_fileDialog(CreateFileDialog()), m_launcher(CreateLauncher()) {}
 
 CustomKeyPage::~CustomKeyPage() = default;
 
 void CustomKeyPage::SetFileDialog(std::unique_ptr<FileDialog> dialog) {
     m_fileDialog = std::move(dialog);
+}
+
+void CustomKeyPage::SetLauncher(std::unique_ptr<Launcher> launcher) {
+    m_launcher = std::move(launcher);
 }
 
 void CustomKeyPage::InitUI(MTabLayout& container) {
@@ -573,21 +578,47 @@ long CustomKeyPage::OnKeyMenu(int item) {
     }
 }
 
+CString CustomKeyPage::WebAddressFor(const CString& desc) {
+    CString address = desc;
+    address.Trim();
+    if (address.IsEmpty() || address.Find(u"://") >= 0) return address;
+    return CString(u"https://") + address;
+}
+
 long CustomKeyPage::OnKeyAction(int extraId) {
     CString desc;
     CString param;
     int type = 0;
     if (!m_dlg.Store().GetKeyExtraData(extraId, desc, param, type)) return 1;
-    if (type == kTypeProfile) {
-        // A full switch (store, list, board), and only to a profile the
-        // store holds: a file could name any number.
-        const std::string text = param.ToUtf8();
-        char* end = nullptr;
-        const long target = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || end == nullptr || *end != '\0' || target <= 0 || target > INT_MAX) return 1;
-        CString name;
-        if (!m_dlg.Store().GetProfileName(static_cast<int>(target), name)) return 1;
-        SwitchToProfile(static_cast<int>(target));
+    switch (type) {
+        case kTypeProgram:
+            // Only an existing executable at an absolute path; the launcher
+            // never makes a file executable, so an imported profile cannot
+            // turn any file into a program.
+            if (m_launcher && m_launcher->StartExecutable(param)) eventlog::Write("key-action", type);
+            break;
+        case kTypeWeb: {
+            const CString address = WebAddressFor(desc);
+            if (!address.IsEmpty() && m_launcher && m_launcher->OpenWebAddress(address))
+                eventlog::Write("key-action", type);
+            break;
+        }
+        case kTypeProfile: {
+            // A full switch (store, list, board), and only to a profile the
+            // store holds: a file could name any number.
+            const std::string text = param.ToUtf8();
+            char* end = nullptr;
+            const long target = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || end == nullptr || *end != '\0' || target <= 0 || target > INT_MAX) break;
+            CString name;
+            if (!m_dlg.Store().GetProfileName(static_cast<int>(target), name)) break;
+            SwitchToProfile(static_cast<int>(target));
+            break;
+        }
+        default:
+            // Typing a text (10) needs a clipboard and synthetic key service
+            // the program does not have yet: nothing is typed.
+            break;
     }
     return 1;
 }

@@ -20,6 +20,7 @@
 #include "app/pages/KeyboardPage.h"
 #include "exchange/ExchangeHost.h"
 #include "platform/FileDialog.h"
+#include "platform/Launcher.h"
 #include "store/StoreRecords.h"
 
 class DListBox;
@@ -67,8 +68,14 @@ public:
     void ReloadTexts() override;
     KeyboardPicture* Picture(int pageBit) override;
 
-    // The file dialog of import and export (tests give a fake).
+    // The file dialog of import and export and the opener of the key
+    // actions (tests give fakes).
     void SetFileDialog(std::unique_ptr<FileDialog> dialog);
+    void SetLauncher(std::unique_ptr<Launcher> launcher);
+
+    // The address a web-page key action opens: as written when it names a
+    // scheme, else https:// in front; empty for an empty text.
+    [[nodiscard]] static CString WebAddressFor(const CString& desc);
 
     // --- profiles ---
     void LoadProfileList();
@@ -126,4 +133,5 @@ private:
     KeyFuncControl* m_picker = nullptr;
     std::unique_ptr<PictureAdapter> m_adapter;
     std::unique_ptr<FileDialog> m_fileDialog;
+    std::unique_ptr<Launcher> m_launcher;
 };

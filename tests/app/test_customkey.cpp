@@ -22,6 +22,7 @@
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
 #include "tests/fakes/FakeFileDialog.h"
+#include "tests/fakes/FakeLauncher.h"
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/DListBox.h"
@@ -262,6 +263,17 @@ TEST(ProfileNames, UniqueNameTakesTheFirstGapAndTheFilterIgnoresCase) {
     EXPECT_FALSE(profilenames::CheckBlockedName(u"Gaming"));
 }
 
+TEST(KeyActions, WebAddressKeepsItsSchemeAndABareNameGetsHttps) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"https://x.org", u"https://x.org"}, {u"http://www.x.org/a", u"http://www.x.org/a"},
+        {u"www.x.org", u"https://www.x.org"}, {u"x.org/path?q=1", u"https://x.org/path?q=1"},
+        {u"  x.org ", u"https://x.org"},      {u"", u""},
+        {u"ftp://x.org", u"ftp://x.org"},  // kept as written; the launcher refuses it
+    };
+    for (const auto& [desc, address] : cases)
+        EXPECT_EQ(CustomKeyPage::WebAddressFor(desc), CString(address)) << CString(desc).ToUtf8();
+}
+
 TEST_F(CustomKeyTest, FreshStoreHasThreeProfilesTheFirstActive) {
     OpenWindow("k87");
     EXPECT_EQ(Rows(), (std::vector<CString>{u"Profile 1", u"Profile 2", u"Profile 3"}));
@@ -449,6 +461,20 @@ TEST_F(CustomKeyTest, ProfileKeyActionSwitchesFullyAndOnlyToAStoredProfile) {
     EXPECT_EQ(m_dlg->OnWindowMessage(WM_KEY_ACTION, 0, good), 1);
     ExpectShown(ids[2]);
     ExpectBoardHolds(ids[2]);
+}
+
+TEST_F(CustomKeyTest, ProgramAndWebActionsGoToTheLauncher) {
+    OpenWindow("k87");
+    auto launcher = std::make_unique<FakeLauncher>();
+    FakeLauncher* fake = launcher.get();
+    m_page->SetLauncher(std::move(launcher));
+    const int program = m_store.AddKeyExtraData(u"Editor", u"/usr/bin/editor", 8);
+    const int web = m_store.AddKeyExtraData(u"x.org", CString(), 9);
+    const int emptyWeb = m_store.AddKeyExtraData(CString(), CString(), 9);
+    for (const int id : {program, web, emptyWeb, 999999}) EXPECT_EQ(m_dlg->OnWindowMessage(WM_KEY_ACTION, 0, id), 1);
+    EXPECT_EQ(fake->programs, (std::vector<CString>{u"/usr/bin/editor"}));
+    EXPECT_EQ(fake->addresses, (std::vector<CString>{u"https://x.org"}));
+    ExpectShown(Ids().at(0));
 }
 
 TEST_F(CustomKeyTest, ExportThenImportAddsAnActiveProfileOnTheBoard) {
