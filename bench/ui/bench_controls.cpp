@@ -9,6 +9,7 @@
 
 #include "ui/backend/Platform.h"
 #include "ui/control/MButton.h"
+#include "ui/control/MPanel.h"
 #include "ui/control/MSlider.h"
 #include "ui/control/MText.h"
 #include "ui/core/Manager.h"
@@ -20,6 +21,10 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr CRect kButtonRect{40, 40, 190, 76};
 constexpr CRect kSliderRect{40, 120, 276, 176};
+constexpr CRect kPanelRect{40, 220, 360, 700};
+constexpr int kPanelRows = 40;
+constexpr int kRowHeight = 40;
+constexpr int kPanelScroll = 600;
 
 class ControlsDialog : public MDialog {
 public:
@@ -32,6 +37,18 @@ public:
             slider->SetThumbImage(u"img_thumb.png");
             slider->SetMaxProgress(100);
         }
+        // A scrolled panel of buttons, well down its content.
+        panel = new MPanel(this, 3, kPanelRect, u"");
+        AddControl(panel);
+        for (int i = 0; i < kPanelRows; ++i) {
+            const int top = kPanelRect.top + i * kRowHeight;
+            MControl* row =
+                panel->CreateControl(u"MButton", 200 + static_cast<unsigned>(i),
+                                     CRect(kPanelRect.left, top, kPanelRect.right - 10, top + kRowHeight - 4), u"Row");
+            if (auto* b = dynamic_cast<MButton*>(row)) b->SetImage(u"btn_apply.png", 4);
+        }
+        panel->SetVirtualHeight(kPanelRows * kRowHeight);
+        panel->ScrollToOffsetY(kPanelScroll);
         // Labels elsewhere on the window, as a page has them.
         for (int i = 0; i < 40; ++i) {
             const int x = 400 + (i % 4) * 200;
@@ -42,6 +59,7 @@ public:
     long OnMessage(unsigned, unsigned, unsigned, long) override { return 0; }
     MButton* button = nullptr;
     MSlider* slider = nullptr;
+    MPanel* panel = nullptr;
 };
 
 ControlsDialog* Dialog() {
@@ -83,6 +101,25 @@ void BM_ButtonHoverChange(benchmark::State& state) {
     AddMode(state);
 }
 BENCHMARK(BM_ButtonHoverChange)->Unit(benchmark::kMicrosecond);
+
+// The same hover change on a button inside a scrolled panel: the panel
+// composes the changed part of its content and presents it.
+void BM_ButtonHoverInScrolledPanel(benchmark::State& state) {
+    ControlsDialog* d = Dialog();
+    PaintManager& pm = d->GetPaintManager();
+    // Content y 700 is inside row 17 (680..716); 718 is the gap below it.
+    const CPoint inside(kPanelRect.left + 60, kPanelRect.top + 100);
+    const CPoint outside(kPanelRect.left + 60, kPanelRect.top + 118);
+    bool in = false;
+    for (auto _ : state) {
+        in = !in;
+        pm.OnMouseMove(0, in ? inside : outside);
+        d->UpdateWindow();
+    }
+    if (!d->panel || d->panel->GetScrollOffsetY() == 0) state.SkipWithError("the panel did not scroll");
+    AddMode(state);
+}
+BENCHMARK(BM_ButtonHoverInScrolledPanel)->Unit(benchmark::kMicrosecond);
 
 // The thumb is held and moved back and forth over the track; every step
 // changes the value, rebuilds the slider's cache and presents it.

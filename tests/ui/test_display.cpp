@@ -14,6 +14,7 @@
 #include "ui/control/DPIControl.h"
 #include "ui/control/MLevelCtrl.h"
 #include "ui/control/MPicture.h"
+#include "ui/control/MScroll.h"
 #include "ui/control/MText.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"
@@ -507,4 +508,21 @@ TEST_F(DisplayTest, SlidingPictureMovesOnlyWhileRunning) {
     area->Draw(hdc, target.Bounds());
     EXPECT_EQ(target.GetPixel(0, 40), kRed);
     EXPECT_EQ(target.GetPixel(3, 43), kGreen);
+}
+
+TEST_F(DisplayTest, LabelKeepsItsScrollBarAtTheRightEdgeAndRepaintsOnItsMoves) {
+    auto* label = dialog.Add<MText>(1u, CRect(0, 0, 200, 100), u"Several lines");
+    auto* bar = new CScrollVertical(label, kVerticalScrollId, CRect(0, 0, 10, 10));
+    bar->SetManager(&dialog.GetPaintManager());
+    label->AddControl(bar);
+    label->SetControlRect(CRect(50, 20, 250, 120));
+    EXPECT_EQ(bar->GetRect(), CRect(242, 20, 250, 120));
+    MCanvas target(300, 200);
+    HDC hdc = &target;
+    label->Draw(hdc, target.Bounds());
+    ASSERT_EQ(label->GetUpdate(), 1);
+    dialog.notes.clear();
+    bar->SetScrollCurrentPosEx(500);
+    EXPECT_EQ(label->GetUpdate(), 0);  // the label rebuilds
+    EXPECT_TRUE(dialog.notes.empty());
 }

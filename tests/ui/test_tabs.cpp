@@ -98,6 +98,14 @@ TEST_F(TabTest, SelectionNotifiesAndShowsOnlyItsPanel) {
         tabs->InsertItem(100 + i, u"tab", nullptr, panel);
     }
     EXPECT_EQ(tabs->CreatePanel(u"MPanel", 20, CRect(0, 50, 300, 300)), nullptr);
+    for (MControl* p : panels) EXPECT_EQ(p->GetManager(), &dialog.GetPaintManager());
+    // A page made before its tab control is attached joins the window with it.
+    auto* detached = new MTabCtrl(&dialog, 2, CRect(0, 0, 100, 40));
+    MControl* early = detached->CreatePanel(u"MTabLayout", 30, CRect(0, 50, 100, 100));
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->GetManager(), nullptr);
+    dialog.AddControl(detached);
+    EXPECT_EQ(early->GetManager(), &dialog.GetPaintManager());
     // Before any selection no page shows.
     for (MControl* p : panels) EXPECT_FALSE(p->IsVisible());
     struct Step {

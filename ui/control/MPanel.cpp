@@ -168,7 +168,11 @@ void MPanel::DrawSubControls(HDC& hdc, CRect clip) {
     const int dx = GetScrollOffsetX();
     const int dy = GetScrollOffsetY();
     MCanvas* content = m_content.get();
-    content->CopyCanvas(*hdc, PaintReadOffset::Apply(rc), CPoint(0, 0));
+    // Only the part being painted: every control rebuilt in this paint lies
+    // inside it (its repaint asked for its rect).
+    CRect local = visible;
+    local.OffsetRect(-rc.left, -rc.top);
+    content->CopyCanvas(*hdc, PaintReadOffset::Apply(visible), local.TopLeft());
     CRect shown = visible;
     shown.OffsetRect(dx, dy);
     const CPoint origin(-rc.left - dx, -rc.top - dy);
@@ -183,9 +187,7 @@ void MPanel::DrawSubControls(HDC& hdc, CRect clip) {
         }
     }
     content->Restore();
-    CRect src = visible;
-    src.OffsetRect(-rc.left, -rc.top);
-    hdc->CopyCanvas(*content, src, visible.TopLeft());
+    hdc->CopyCanvas(*content, local, visible.TopLeft());
     m_vScroll->Draw(hdc, clip);
     m_hScroll->Draw(hdc, clip);
 }

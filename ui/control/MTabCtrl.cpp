@@ -296,6 +296,13 @@ bool MTabCtrl::PtInTabButton(CPoint pt, TabItemInfo& info) {
     return false;
 }
 
+void MTabCtrl::InitControl(PaintManager* manager) {
+    MControlFont::InitControl(manager);
+    // Pages made before the control was attached join its window now.
+    for (MControl* child : ChildSnapshot())
+        if (!child->GetManager()) child->SetManager(manager);
+}
+
 int MTabCtrl::PtInRect(CPoint pt) {
     if (MControlFont::PtInRect(pt)) return 1;
     // The selected page may lie outside the tabs.
@@ -394,7 +401,9 @@ void MTabCtrl::PaintTabButton(MCanvas& canvas, const CRect& box, int state) {
 void MTabCtrl::PaintVerticalSlot(MCanvas& canvas, const CRect& rc, int slot) {
     const CRect mine = GetRect();
     const MFont font{Manager::GetFontName(), kTitleFontSize, m_fontStyle};
-    const ARGB titleColor = slot == 0 ? kTitleIdle : kTitleActive;
+    // Slot 3 is the disabled control: idle frames, grey titles.
+    const bool disabled = slot == kVerticalSlots - 1;
+    const ARGB titleColor = slot == 0 ? kTitleIdle : disabled ? Theme().textDisabled : kTitleActive;
     for (const auto& item : m_items) {
         if (!item->visible) continue;
         CRect tab = item->rect;
@@ -403,7 +412,7 @@ void MTabCtrl::PaintVerticalSlot(MCanvas& canvas, const CRect& rc, int slot) {
         if (item->image) {
             const int fw = item->frameWidth;
             const int fh = item->frameHeight;
-            const int frame = std::min(slot, item->frameCount - 1);
+            const int frame = disabled ? 0 : std::min(slot, item->frameCount - 1);
             const int x = tab.left + (tab.Width() - fw) / 2;
             const int y = tab.top + (tab.Height() - kImageLift - fh) / 2;
             canvas.DrawImage(item->image.get(), CRect(x, y, x + fw, y + fh),

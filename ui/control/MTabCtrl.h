@@ -107,6 +107,7 @@ public:
     // area), empty for none.
     void SetUpdataRect(CRect rc) { m_updateRect = rc; }
 
+    void InitControl(PaintManager* manager) override;
     int PtInRect(CPoint pt) override;
     void SetControlRect(CRect rc) override;
     void DrawControl(HDC& hdc, CRect clip) override;

@@ -1,6 +1,7 @@
 #include "ui/control/MTextEntry.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
@@ -20,6 +21,11 @@ MCanvas& MeasureCanvas() {
 
 bool IsLowSurrogate(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Letters, digits and everything beyond ASCII count as word characters.
+bool IsWordUnit(char16_t u) {
+    return u >= 0x80 || (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
 }
 
 }  // namespace
@@ -50,11 +56,23 @@ CString MTextEntry::GetSelectedText() const {
     return m_text.Mid(from, std::max(m_anchor, m_caret) - from);
 }
 
-bool MTextEntry::ReplaceSelection(const CString& text) {
+void MTextEntry::SetMaskChar(char16_t mask) {
+    m_mask = mask;
+    CaretChanged();
+}
+
+bool MTextEntry::ReplaceSelection(const CString& raw) {
     if (m_readOnly) return false;
+    const CString text = raw.IsEmpty() ? raw : FilterInsertion(raw);
+    if (text.IsEmpty() && !raw.IsEmpty()) return false;
     const int from = std::min(m_anchor, m_caret);
     const int to = std::max(m_anchor, m_caret);
+    if (from == to && text.IsEmpty()) return false;
     if (m_maxLength > 0 && m_text.GetLength() - (to - from) + text.GetLength() > m_maxLength) return false;
+    m_hasUndo = true;
+    m_undone = false;
+    m_undoText = m_text;
+    m_undoCaret = m_caret;
     std::u16string s = m_text.str();
     s.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text.str());
     m_text = CString(std::move(s));
@@ -63,12 +81,24 @@ bool MTextEntry::ReplaceSelection(const CString& text) {
     return true;
 }
 
+bool MTextEntry::Undo() {
+    if (!m_hasUndo || m_readOnly) return false;
+    std::swap(m_text, m_undoText);
+    const int caret = m_caret;
+    m_caret = m_anchor = std::clamp(m_undoCaret, 0, m_text.GetLength());
+    m_undoCaret = caret;
+    m_undone = !m_undone;
+    AfterEdit();
+    return true;
+}
+
 void MTextEntry::Copy() {
-    if (m_anchor != m_caret) Platform::SetClipboardText(GetSelectedText());
+    // A masked text (a password) never leaves the control.
+    if (m_anchor != m_caret && !m_mask) Platform::SetClipboardText(GetSelectedText());
 }
 
 void MTextEntry::Cut() {
-    if (m_anchor == m_caret || m_readOnly) return;
+    if (m_anchor == m_caret || m_readOnly || m_mask) return;
     Copy();
     ReplaceSelection(CString());
 }
@@ -84,18 +114,36 @@ void MTextEntry::Paste() {
         else if (u >= 0x20 && u != 0x7F)
             clean.push_back(u);
     }
-    if (!clean.empty()) ReplaceSelection(CString(std::move(clean)));
+    if (clean.empty()) return;
+    CString text = FilterInsertion(CString(std::move(clean)));
+    if (m_maxLength > 0) {
+        // A paste longer than the room left goes in cut, never half a
+        // surrogate pair.
+        const int selected = std::abs(m_anchor - m_caret);
+        int room = std::max(0, m_maxLength - (m_text.GetLength() - selected));
+        if (room < text.GetLength()) {
+            if (room > 0 && IsLowSurrogate(text.GetAt(room))) --room;
+            text = text.Left(room);
+        }
+    }
+    if (!text.IsEmpty()) ReplaceSelection(text);
 }
 
 CString MTextEntry::DisplayText() const {
-    if (m_preedit.IsEmpty()) return m_text;
-    std::u16string s = m_text.str();
-    s.insert(static_cast<size_t>(m_caret), m_preedit.str());
+    std::u16string s = m_mask ? std::u16string(static_cast<size_t>(m_text.GetLength()), m_mask) : m_text.str();
+    if (!m_preedit.IsEmpty()) s.insert(static_cast<size_t>(m_caret), m_preedit.str());
     return CString(std::move(s));
 }
 
+CRect MTextEntry::TextArea() const {
+    CRect rc = GetRect();
+    rc.left += kPadding;
+    rc.right -= kPadding;
+    return rc;
+}
+
 int MTextEntry::TextOriginX() {
-    return GetRect().left + kPadding - m_scrollX;
+    return TextArea().left - m_scrollX;
 }
 
 int MTextEntry::XFromIndex(int index) {
@@ -103,7 +151,8 @@ int MTextEntry::XFromIndex(int index) {
 }
 
 int MTextEntry::IndexFromX(int clientX) {
-    return std::clamp(MeasureCanvas().TextXToIndex(m_text, GetDrawFont(), clientX - TextOriginX()), 0,
+    const CString shown = m_mask ? CString(std::u16string(static_cast<size_t>(m_text.GetLength()), m_mask)) : m_text;
+    return std::clamp(MeasureCanvas().TextXToIndex(shown, GetDrawFont(), clientX - TextOriginX()), 0,
                       m_text.GetLength());
 }
 
@@ -117,8 +166,7 @@ CRect MTextEntry::GetCaretRect() {
 
 void MTextEntry::CaretChanged() {
     // Scrolls so that the caret stays inside the text area.
-    const CRect rc = GetRect();
-    const int inner = std::max(1, rc.Width() - 2 * kPadding);
+    const int inner = std::max(1, TextArea().Width());
     const int caretX = MeasureCanvas().TextIndexToX(DisplayText(), GetDrawFont(), DisplayCaret());
     if (caretX - m_scrollX > inner) m_scrollX = caretX - inner;
     if (caretX < m_scrollX) m_scrollX = caretX;
@@ -129,12 +177,29 @@ void MTextEntry::CaretChanged() {
         m_manager->ShowCaret(1);
         m_manager->SetTextInputRect(caret);
     }
-    UpdateControl(1, 0);
+    // Text and caret are drawn afresh each time; any cached frame stays.
+    UpdateControl(0, 0);
 }
 
 void MTextEntry::AfterEdit() {
     CaretChanged();
     SendMessageW(CN_TEXT_CHANGED, 0, 0);
+}
+
+int MTextEntry::WordBoundary(int from, int dir) const {
+    const int n = m_text.GetLength();
+    int i = from;
+    if (dir < 0) {
+        // Back over blanks and punctuation, then over the word.
+        while (i > 0 && !IsWordUnit(m_text.GetAt(i - 1))) --i;
+        while (i > 0 && IsWordUnit(m_text.GetAt(i - 1))) --i;
+    } else {
+        // Over the rest of the word, then over what separates it from the
+        // next one.
+        while (i < n && IsWordUnit(m_text.GetAt(i))) ++i;
+        while (i < n && !IsWordUnit(m_text.GetAt(i))) ++i;
+    }
+    return i;
 }
 
 void MTextEntry::MoveCaret(int caret, bool extend) {
@@ -162,7 +227,21 @@ int MTextEntry::SetControlFocus(int focus) {
 int MTextEntry::OnControlChar(unsigned ch, unsigned) {
     if (ch < 0x20 || ch == 0x7F || m_readOnly) return 0;
     const char16_t unit = static_cast<char16_t>(ch);
-    ReplaceSelection(CString(std::u16string(1, unit)));
+    // Characters beyond the BMP arrive as two units: the first waits for
+    // the second, so the text never holds half a pair.
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        m_pendingHigh = unit;
+        return 1;
+    }
+    std::u16string typed;
+    if (IsLowSurrogate(unit)) {
+        if (!m_pendingHigh) return 1;
+        typed = {m_pendingHigh, unit};
+    } else {
+        typed = std::u16string(1, unit);
+    }
+    m_pendingHigh = 0;
+    ReplaceSelection(CString(std::move(typed)));
     return 1;
 }
 
@@ -175,16 +254,23 @@ int MTextEntry::OnControlImeComposition(const ImeComposition& composition) {
 }
 
 int MTextEntry::OnControlKeyDown(unsigned key, unsigned, unsigned flags) {
-    const bool shift = flags == MF_SHIFT || flags == (MF_SHIFT | MF_CTRL);
     const bool ctrl = (flags & MF_CTRL) == MF_CTRL && flags != MF_ALT;
+    // The flags cannot tell Ctrl from Ctrl+Shift; the key state can.
+    const bool shift = flags == MF_SHIFT || (ctrl && Platform::IsKeyDown(VK_SHIFT));
     const int from = std::min(m_anchor, m_caret);
     const int to = std::max(m_anchor, m_caret);
     switch (key) {
         case VK_LEFT:
-            MoveCaret(!shift && from != to ? from : m_caret - 1, shift);
+            if (ctrl)
+                MoveCaret(WordBoundary(m_caret, -1), shift);
+            else
+                MoveCaret(!shift && from != to ? from : m_caret - 1, shift);
             return 1;
         case VK_RIGHT:
-            MoveCaret(!shift && from != to ? to : m_caret + 1, shift);
+            if (ctrl)
+                MoveCaret(WordBoundary(m_caret, 1), shift);
+            else
+                MoveCaret(!shift && from != to ? to : m_caret + 1, shift);
             return 1;
         case VK_HOME:
             MoveCaret(0, shift);
@@ -222,6 +308,9 @@ int MTextEntry::OnControlKeyDown(unsigned key, unsigned, unsigned flags) {
         case 'V':
             Paste();
             return 1;
+        case 'Z':
+            Undo();
+            return 1;
         default:
             return 0;
     }
@@ -254,22 +343,36 @@ int MTextEntry::OnControlSetCursor(unsigned, CPoint) {
 }
 
 void MTextEntry::DrawControl(HDC& hdc, CRect) {
+    if (!hdc) return;
+    PaintFrame(hdc);
+    PaintText(hdc);
+}
+
+void MTextEntry::PaintFrame(HDC& hdc) {
+    const CRect rc = GetRect();
+    const MTheme& theme = Theme();
+    hdc->FillRect(rc, theme.editBack);
+    hdc->DrawRect(rc, IsFocused() ? theme.editBorderFocus : theme.editBorder);
+}
+
+void MTextEntry::PaintText(HDC& hdc) {
     const CRect rc = GetRect();
     const MFont font = GetDrawFont();
     const CString shown = DisplayText();
     const MTheme& theme = Theme();
-    hdc->FillRect(rc, theme.editBack);
-    hdc->DrawRect(rc, IsFocused() ? theme.editBorderFocus : theme.editBorder);
+    CRect clip = TextArea();
+    clip.top = rc.top;
+    clip.bottom = rc.bottom;
     hdc->Save();
-    hdc->IntersectClip(rc);
+    hdc->IntersectClip(clip);
     const int origin = TextOriginX();
     const int from = std::min(m_anchor, m_caret);
     const int to = std::max(m_anchor, m_caret);
     if (from != to) {
         // The pre-edit sits at the caret, so a selection's ends map directly
         // only without one.
-        const int x1 = origin + hdc->TextIndexToX(m_text, font, from);
-        const int x2 = origin + hdc->TextIndexToX(m_text, font, to);
+        const int x1 = origin + hdc->TextIndexToX(shown, font, from);
+        const int x2 = origin + hdc->TextIndexToX(shown, font, to);
         const CRect caret = GetCaretRect();
         hdc->FillRect(CRect(x1, caret.top, x2, caret.bottom), Theme().selection);
     }

@@ -5,6 +5,10 @@
 // caret positions taken from the text layout so that a click lands between
 // the right characters in any script.
 //
+// Keys: the arrows, Home and End move the caret (with Shift they select),
+// Ctrl+Left and Ctrl+Right by words; Backspace, Delete; Ctrl+A, C, X, V;
+// Ctrl+Z takes back the last change (and a second Ctrl+Z restores it).
+//
 // Notifications to the owner: CN_TEXT_CHANGED (wParam 0) after every edit.
 // Enter and Escape are left to the parents (a list ends its in-place edit).
 //
@@ -23,7 +27,13 @@ public:
     [[nodiscard]] const CString& GetText() const { return m_text; }
     // 0 = no limit (UTF-16 units).
     void SetMaxLength(int units) { m_maxLength = units; }
+    [[nodiscard]] int GetMaxLength() const { return m_maxLength; }
     void SetReadOnly(int readOnly) { m_readOnly = readOnly; }
+    [[nodiscard]] int GetReadOnly() const { return m_readOnly; }
+    // A character shown in place of each character of the text (0: the
+    // text itself). While set the text cannot be copied or cut.
+    void SetMaskChar(char16_t mask);
+    [[nodiscard]] char16_t GetMaskChar() const { return m_mask; }
 
     // Selection: anchor and caret are UTF-16 indexes; the selected range
     // lies between them.
@@ -37,7 +47,13 @@ public:
     bool ReplaceSelection(const CString& text);
     void Copy();
     void Cut();
+    // Inserts the clipboard's text as one line, cut to the length limit.
     void Paste();
+    // Takes back the last change; Redo (or a second Undo) restores it.
+    bool Undo();
+    bool Redo() { return CanRedo() && Undo(); }
+    [[nodiscard]] bool CanUndo() const { return m_hasUndo && !m_undone; }
+    [[nodiscard]] bool CanRedo() const { return m_hasUndo && m_undone; }
 
     // The pre-edit text the input method is composing (not yet in the text).
     [[nodiscard]] const CString& GetPreedit() const { return m_preedit; }
@@ -64,11 +80,24 @@ public:
     // Inner space between the rect and the text.
     static constexpr int kPadding = 4;
 
-private:
-    // The text as shown: the pre-edit spliced in at the caret.
+protected:
+    // The box the text scrolls in (client coordinates); full height.
+    [[nodiscard]] virtual CRect TextArea() const;
+    // The frame under the text; the base fills and outlines the rect.
+    virtual void PaintFrame(HDC& hdc);
+    // The selection, text, pre-edit and its underline.
+    void PaintText(HDC& hdc);
+    // What an insertion becomes before it goes in (a class that takes only
+    // some characters filters them here); empty refuses it.
+    [[nodiscard]] virtual CString FilterInsertion(const CString& text) const { return text; }
+    // The text as shown: the pre-edit spliced in at the caret, masked.
     [[nodiscard]] CString DisplayText() const;
+
+private:
     [[nodiscard]] int DisplayCaret() const { return m_caret + (m_preedit.IsEmpty() ? 0 : m_preeditCursor); }
     void MoveCaret(int caret, bool extend);
+    // The caret index one word before or after `from`.
+    [[nodiscard]] int WordBoundary(int from, int dir) const;
     void AfterEdit();
     void CaretChanged();
     [[nodiscard]] int TextOriginX();
@@ -82,4 +111,11 @@ private:
     int m_readOnly = 0;
     int m_scrollX = 0;
     bool m_selecting = false;
+    char16_t m_mask = 0;
+    char16_t m_pendingHigh = 0;  // first half of a typed surrogate pair
+    // The state before the last change, for Undo.
+    bool m_hasUndo = false;
+    bool m_undone = false;  // the kept state is the one Undo took back
+    CString m_undoText;
+    int m_undoCaret = 0;
 };

@@ -29,6 +29,9 @@ constexpr int kFadeEnd = 20;
 constexpr int kProgressStep = 2;
 constexpr int kOverlayVisibleAlpha = 10;
 constexpr unsigned kCaretBlinkMs = 530;
+// Blinks (on and off each count) after the last caret move before the caret
+// stops blinking: about five seconds.
+constexpr int kCaretBlinksWhileActive = 10;
 constexpr unsigned kTooltipDelayMs = 500;
 constexpr unsigned kHoverDelayMs = 400;
 // The tip sits this far below and right of the pointer's hot spot.
@@ -873,6 +876,12 @@ void PaintManager::OnTimer(unsigned id) {
         case kTimerCaretBlink:
             m_caretPhase = !m_caretPhase;
             InvalidateRect(m_caretRect);
+            // Once the user has left the field alone for a while the caret
+            // stays on and the timer stops, so an idle window sleeps.
+            if (++m_caretBlinks >= kCaretBlinksWhileActive && m_caretPhase) {
+                Platform::KillTimer(m_hwnd, kTimerCaretBlink);
+                m_caretBlinking = false;
+            }
             return;
         case kTimerMessageHold:
             Platform::KillTimer(m_hwnd, kTimerMessageHold);
@@ -1144,6 +1153,13 @@ void PaintManager::CreateCaret(int w, int h) {
 void PaintManager::SetCaretPos(MControl* owner, int x, int y) {
     const CRect old = m_caretRect;
     m_caretOwner = owner;
+    // The user acted: blink again from the visible phase.
+    m_caretBlinks = 0;
+    m_caretPhase = m_caretShown || m_caretPhase;
+    if (m_caretShown && !m_caretBlinking) {
+        Platform::SetTimer(m_hwnd, kTimerCaretBlink, kCaretBlinkMs);
+        m_caretBlinking = true;
+    }
     m_caretRect.MoveToXY(x, y);
     InvalidateRect(old);
     InvalidateRect(m_caretRect);
@@ -1152,6 +1168,8 @@ void PaintManager::SetCaretPos(MControl* owner, int x, int y) {
 void PaintManager::ShowCaret(int show) {
     if ((show != 0) == m_caretShown) return;
     m_caretShown = show != 0;
+    m_caretBlinks = 0;
+    m_caretBlinking = m_caretShown;
     if (m_caretShown) {
         Platform::SetTimer(m_hwnd, kTimerCaretBlink, kCaretBlinkMs);
         if (!m_caretPhase) {
@@ -1172,6 +1190,7 @@ void PaintManager::DrawCaret(HDC hdc, const CRect& clip) {
         if (m_caretShown || m_caretPhase) {
             Platform::KillTimer(m_hwnd, kTimerCaretBlink);
             m_caretShown = false;
+            m_caretBlinking = false;
             if (m_caretPhase) InvalidateRect(m_caretRect);
             m_caretPhase = false;
         }

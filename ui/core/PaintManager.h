@@ -251,6 +251,8 @@ public:
     void ClearTempFont();
 
     // Caret of the text-entry controls.
+    // The caret blinks for a few seconds after it last moved, then stays
+    // on without a timer.
     void CreateCaret(int w, int h);
     void SetCaretPos(MControl* owner, int x, int y);
     void ShowCaret(int show);
@@ -367,6 +369,8 @@ private:
     CRect m_caretRect;
     bool m_caretPhase = false;
     bool m_caretShown = false;
+    bool m_caretBlinking = false;
+    int m_caretBlinks = 0;
     MControl* m_caretOwner = nullptr;
     // Image cache.
     std::map<CString, std::unique_ptr<ImgResInfo>> m_imagesByName;
