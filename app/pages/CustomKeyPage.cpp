@@ -9,6 +9,7 @@
 #include "app/KeyboardDlg.h"
 #include "app/Language.h"
 #include "app/dialogs/CUIMessageBox.h"
+#include "app/dialogs/CustomKeyDlg.h"
 #include "app/dialogs/DialogParts.h"
 #include "app/pages/ProfileNames.h"
 #include "exchange/ExchangeFiles.h"
@@ -20,6 +21,7 @@
 #include "ui/control/MControlFont.h"
 #include "ui/control/MTabLayout.h"
 #include "ui/core/UiThread.h"
+#include "ui/window/MenuWnd.h"
 
 namespace {
 
@@ -491,10 +493,32 @@ long CustomKeyPage::OnKeyClicked(bool menu) {
     KeyAssignmentRecord record;
     m_dlg.Store().GetKeyAssignment(m_dlg.m_profile, m_dlg.m_fnLayer, m_dlg.m_selKey, record);
     if (m_picker) m_picker->SetItemCheckByItemData(record.macroValue, record.macroValue2, record.macroValue3);
-    // The key menu (restore, macro, special function, disable) needs the
-    // toolkit's popup menu; its items arrive as WM_KEY_MENU.
-    (void)menu;
+    if (menu) OpenKeyMenu();
     return 1;
+}
+
+void CustomKeyPage::OpenKeyMenu() {
+    // Under the selected key; the chosen item comes back as WM_KEY_MENU.
+    CPoint at;
+    if (m_picture) {
+        const CRect picture = m_picture->GetRect();
+        at = CPoint(picture.left, picture.top);
+        for (KEY_INFO* key : m_picture->GetKeyItems())
+            if (key && key->keyValue == static_cast<DWORD>(m_dlg.m_selKey))
+                at = CPoint(picture.left + key->rect.left, picture.top + key->rect.bottom);
+    }
+    m_dlg.ClientToScreen(at);
+    m_keyMenu = std::make_unique<MenuWnd>();
+    if (!m_keyMenu->Create(m_dlg.GetSafeHwnd(), at, WM_KEY_MENU)) {
+        m_keyMenu.reset();
+        return;
+    }
+    m_keyMenu->AddMenu(dlgparts::Text(201), kMenuRestore);
+    m_keyMenu->AddMenu(dlgparts::Text(206), kMenuMacro);
+    m_keyMenu->AddMenu(dlgparts::Text(209), kMenuSpecial);
+    m_keyMenu->AddMenu(dlgparts::Text(kDisabledText), kMenuDisable);
+    m_keyMenu->TrackPopup();
+    eventlog::Write("key-menu");
 }
 
 long CustomKeyPage::ApplyPickedFunction() {
@@ -517,10 +541,31 @@ long CustomKeyPage::ApplyPickedFunction() {
     return 1;
 }
 
+int CustomKeyPage::SlotKind(int type) {
+    if (type == kTypeDefault) return 0;
+    return type == kTypeDisabled || type == kTypePicked || type == kTypePickedHigh ? 1 : 2;
+}
+
+void CustomKeyPage::WriteChangedKey(int oldType, int newType) {
+    // A one-key write puts the key in the slot table of its new kind but
+    // does not clear a slot of the other table: a key that moves between a
+    // remap and a macro gets the whole table, so the board never keeps both.
+    const int before = SlotKind(oldType);
+    const int after = SlotKind(newType);
+    m_dlg.m_singleKeyEdit = before == 0 || after == 0 || before == after;
+    m_dlg.QueueKeyWrite();
+}
+
+int CustomKeyPage::StoredType(int key) const {
+    KeyAssignmentRecord old;
+    return m_dlg.Store().GetKeyAssignment(m_dlg.m_profile, m_dlg.m_fnLayer, key, old) ? old.macroType : kTypeDefault;
+}
+
 void CustomKeyPage::AssignKeyFunction(KeyAssignmentRecord record) {
     record.profile = m_dlg.m_profile;
     record.keyCode = m_dlg.m_selKey;
     record.fnLayer = m_dlg.m_fnLayer;
+    const int oldType = StoredType(record.keyCode);
     const int id = m_dlg.Store().SaveKeyAssignment(record);
     const auto code = static_cast<DWORD>(record.keyCode);
     if (m_picture) {
@@ -543,8 +588,7 @@ void CustomKeyPage::AssignKeyFunction(KeyAssignmentRecord record) {
     }
     eventlog::Write("key-assigned", id > 0 ? record.macroType : kTypeDefault);
     // Only this key changed: the write sends its slot alone.
-    m_dlg.m_singleKeyEdit = true;
-    m_dlg.QueueKeyWrite();
+    WriteChangedKey(oldType, id > 0 ? record.macroType : kTypeDefault);
 }
 
 long CustomKeyPage::OnKeyMenu(int item) {
@@ -567,12 +611,21 @@ long CustomKeyPage::OnKeyMenu(int item) {
             AssignKeyFunction(record);
             return 1;
         case kMenuMacro:
-        case kMenuSpecial:
+        case kMenuSpecial: {
             if (CountAssignments({kTypeMacro, kTypeSpecial}) >= kMaxMacroAndSpecial) {
                 Message(kMacroLimitTitle, kMacroLimitText);
                 return 0;
             }
-            return 0;
+            // The dialog stores the assignment itself.
+            const int oldType = StoredType(key);
+            if (ShowCustomKeyDialog(&m_dlg, m_dlg.Store(), key, m_dlg.m_profile,
+                                    item == kMenuMacro ? CustomKeyDlg::kModeMacro : CustomKeyDlg::kModeSpecial) != 1)
+                return 0;
+            ShowProfileKeys(m_dlg.m_profile);
+            eventlog::Write("key-assigned", item == kMenuMacro ? kTypeMacro : kTypeSpecial);
+            WriteChangedKey(oldType, item == kMenuMacro ? kTypeMacro : kTypeSpecial);
+            return 1;
+        }
         default:
             return 0;
     }

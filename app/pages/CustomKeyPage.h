@@ -28,6 +28,7 @@ class KeyboardCtrl;
 class KeyFuncControl;
 class KeyboardPicture;
 class MControl;
+class MenuWnd;
 class MTabLayout;
 
 class CustomKeyPage : public KeyboardPage, private IExchangeHost {
@@ -113,6 +114,13 @@ private:
     void Message(int titleId, int textId);
     [[nodiscard]] std::vector<CString> ListTexts() const;
     void SetPickerTexts();
+    void OpenKeyMenu();
+    // Which slot table of the board a kind of assignment uses (0: none,
+    // 1: remap, 2: macro).
+    [[nodiscard]] static int SlotKind(int type);
+    [[nodiscard]] int StoredType(int key) const;
+    // Queues the write of the selected key after its kind changed.
+    void WriteChangedKey(int oldType, int newType);
 
     // IExchangeHost.
     bool SelectedProfile(CString& name, int& profileId) override;
@@ -134,4 +142,5 @@ private:
     std::unique_ptr<PictureAdapter> m_adapter;
     std::unique_ptr<FileDialog> m_fileDialog;
     std::unique_ptr<Launcher> m_launcher;
+    std::unique_ptr<MenuWnd> m_keyMenu;
 };

@@ -36,6 +36,15 @@ constexpr std::pair<const char*, const char*> kPickerFirst{"361", "464"};
 constexpr std::pair<const char*, const char*> kAdd{"125", "75"};
 constexpr std::pair<const char*, const char*> kFirstRow{"200", "116"};
 constexpr int kFunctionCode = 249;
+// The key "B" of the K87 (314, 230, 44 x 44) and its menu, which opens under
+// the key at (664, 354): rows of 35 below a margin of 6 (restore, macro,
+// special function, disable).
+constexpr std::pair<const char*, const char*> kK87KeyB{"686", "332"};
+constexpr std::pair<const char*, const char*> kMenuRestore{"724", "377"};
+constexpr std::pair<const char*, const char*> kMenuSpecial{"724", "447"};
+constexpr std::pair<const char*, const char*> kMenuDisable{"724", "482"};
+// The key dialog (660 x 360) centred on the window: its OK button.
+constexpr std::pair<const char*, const char*> kDialogOk{"860", "509"};
 
 class CustomKeyWindowTest : public ::testing::Test {
 protected:
@@ -65,9 +74,9 @@ protected:
         setenv("XDG_RUNTIME_DIR", (m_base + "/runtime").c_str(), 1);
         return SingleInstance::SendLine(u"Tastra", line);
     }
-    int Click(std::pair<const char*, const char*> at) const {
+    int Click(std::pair<const char*, const char*> at, const char* button = "1") const {
         return testenv::RunToEnd({"xdotool", "mousemove", "640", "700", "sleep", "0.1", "mousemove", at.first,
-                                  at.second, "sleep", "0.2", "click", "1"},
+                                  at.second, "sleep", "0.2", "click", button},
                                  m_env);
     }
     static bool Wait(ChildProcess& p, const std::string& event) {
@@ -97,6 +106,14 @@ protected:
             if (key != 0) slots.emplace_back(key, slot.Get("target").IntOr(0, 255, 0));
         }
         return slots;
+    }
+    // The second-family board's filled macro slots (their keys).
+    [[nodiscard]] std::vector<int> MacroKeys() const {
+        std::vector<int> keys;
+        const SimJson board = Board("k87");
+        for (const SimJson& slot : board.Get("macro_slots").Items())
+            if (const int key = slot.Get("key").IntOr(0, 255, 0); key != 0) keys.push_back(key);
+        return keys;
     }
     // The model's store, read while the program is not writing.
     struct Stored {
@@ -175,6 +192,39 @@ TEST_F(CustomKeyWindowTest, SecondFamilyBoardFollowsThePageThroughRestartAndRepl
     const Stored after = ReadStore("K87");
     EXPECT_EQ(after.active, before.active);
     EXPECT_EQ(after.counts, before.counts);
+}
+
+TEST_F(CustomKeyWindowTest, KeyMenuDisablesGivesASpecialFunctionAndRestores) {
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(Wait(app, "profiles 3"));
+    ASSERT_EQ(Click(kK87KeyB, "3"), 0);
+    ASSERT_TRUE(Wait(app, "key-menu"));
+    ASSERT_EQ(Click(kMenuDisable), 0);
+    ASSERT_TRUE(Wait(app, "key-assigned 1"));
+    ASSERT_TRUE(Wait(app, "wait-closed"));
+    EXPECT_EQ(Remaps(), (std::vector<std::pair<int, int>>{{0x05, 1}}));
+
+    // A special function takes the key to a macro slot.
+    ASSERT_EQ(Click(kK87KeyB, "3"), 0);
+    ASSERT_TRUE(Wait(app, "key-menu"));
+    ASSERT_EQ(Click(kMenuSpecial), 0);
+    ASSERT_TRUE(Wait(app, "custom-key-dialog 7"));
+    ASSERT_EQ(Click(kDialogOk), 0);
+    ASSERT_TRUE(Wait(app, "key-assigned 7"));
+    ASSERT_TRUE(Wait(app, "wait-closed"));
+    EXPECT_TRUE(Remaps().empty());
+    EXPECT_EQ(MacroKeys(), (std::vector<int>{0x05}));
+
+    ASSERT_EQ(Click(kK87KeyB, "3"), 0);
+    ASSERT_TRUE(Wait(app, "key-menu"));
+    ASSERT_EQ(Click(kMenuRestore), 0);
+    ASSERT_TRUE(Wait(app, "key-assigned 0"));
+    ASSERT_TRUE(Wait(app, "wait-closed"));
+    EXPECT_TRUE(Remaps().empty());
+    EXPECT_TRUE(MacroKeys().empty());
+    EXPECT_EQ(app.Stop(), 0);
+    EXPECT_TRUE(ReadStore("K87").picked.empty());
 }
 
 TEST_F(CustomKeyWindowTest, FirstFamilyBoardTakesThePickedKeyAndTheSwitch) {
