@@ -14,6 +14,7 @@
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
+#include "app/dialogs/CustomKeyDlg.h"
 #include "app/dialogs/DialogParts.h"
 #include "app/pages/CustomKeyPage.h"
 #include "app/pages/ProfileNames.h"
@@ -28,6 +29,7 @@
 #include "ui/control/DListBox.h"
 #include "ui/control/KeyFuncControl.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MComboBox.h"
 #include "ui/core/Manager.h"
 #include "ui/core/UiThread.h"
 #include "ui/window/MDialog.h"
@@ -165,6 +167,44 @@ protected:
                                 done = true;
                             }
                     });
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+    // Once the key dialog is up, chooses the value with that data and
+    // presses OK; a refusal's message is then answered and the dialog closed.
+    void ChooseInKeyDialog(int data) {
+        ClearEvents();
+        if (m_answerer.joinable()) m_answerer.join();
+        m_answerer = std::thread([this, data] {
+            const auto end = Clock::now() + 10s;
+            std::atomic<int> step = 0;
+            while (step < 3 && Clock::now() < end) {
+                RunOnUiThread([this, data, &step] {
+                    for (const auto& popup : dlgparts::OpenPopups()) {
+                        auto* dialog = dynamic_cast<CustomKeyDlg*>(popup.dialog);
+                        if (dialog && step == 0) {
+                            step = 1;
+                            MComboBox* values = dialog->ValueList();
+                            for (int row = 0; row < values->GetItemCount(); ++row)
+                                if (values->GetItemData(row) == data) values->SetCurSel(row);
+                            dialog->OnMessage(CustomKeyDlg::kOkId, CN_CLICKED, 0, 0);
+                            if (dlgparts::OpenPopups().empty()) step = 3;
+                            return;
+                        }
+                        if (popup.kind == dlgparts::PopupKind::MessageBox && step == 1) {
+                            step = 2;
+                            popup.dialog->DoOK();
+                            return;
+                        }
+                        if (dialog && step == 2) {
+                            step = 3;
+                            dialog->DoCancel();
+                            return;
+                        }
+                    }
+                    if (step == 1 && !Seen("message 293")) step = 3;  // the dialog closed with OK
+                });
                 std::this_thread::sleep_for(5ms);
             }
         });
@@ -431,6 +471,55 @@ TEST_F(CustomKeyTest, PickedKeyIsWrittenAloneAndTheLimitHolds) {
     EXPECT_EQ(m_page->OnKeyMenu(CustomKeyPage::kMenuDisable), 0);
     JoinAnswerer();
     EXPECT_EQ(AssignmentCount(profile), 10);
+}
+
+TEST_F(CustomKeyTest, KeyDialogStoresMacrosWithStepsAndSpecialFunctionsUpToTheLimit) {
+    OpenWindow("k87");
+    const int profile = m_dlg->m_profile;
+    const int empty = m_store.AddMacro(u"Empty");
+    const int full = m_store.AddMacro(u"Full");
+    MacroStepRecord down;
+    down.macroId = full;
+    down.type = DataStore::kDelayStepType + 1;  // a key step
+    down.value = 0x04;
+    m_store.AddMacroSteps({down});
+
+    // A macro without key steps is refused; the key keeps no assignment.
+    m_dlg->m_selKey = kKeyA;
+    ChooseInKeyDialog(empty);
+    EXPECT_EQ(m_page->OnKeyMenu(CustomKeyPage::kMenuMacro), 0);
+    JoinAnswerer();
+    EXPECT_TRUE(Seen("message 293"));
+    EXPECT_EQ(AssignmentCount(profile), 0);
+
+    ChooseInKeyDialog(full);
+    EXPECT_EQ(m_page->OnKeyMenu(CustomKeyPage::kMenuMacro), 1);
+    JoinAnswerer();
+    KeyAssignmentRecord stored;
+    ASSERT_TRUE(m_store.GetKeyAssignment(profile, 0, kKeyA, stored));
+    EXPECT_EQ(stored.macroType, 3);
+    EXPECT_EQ(stored.macroValue, full);
+    EXPECT_EQ(stored.macroDesc, CString(u"Full"));
+
+    // Special functions fill the count to twelve; the next is refused
+    // before the dialog opens.
+    for (int key = 0x10; key < 0x10 + 11; ++key) {
+        m_dlg->m_selKey = key;
+        ChooseInKeyDialog(key - 0x10 + 1);
+        EXPECT_EQ(m_page->OnKeyMenu(CustomKeyPage::kMenuSpecial), 1);
+        JoinAnswerer();
+    }
+    ASSERT_TRUE(m_store.GetKeyAssignment(profile, 0, 0x11, stored));
+    EXPECT_EQ(stored.macroType, 7);
+    EXPECT_EQ(stored.macroValue, 2);
+    ASSERT_EQ(AssignmentCount(profile), 12);
+    ClearEvents();
+    m_dlg->m_selKey = 0x30;
+    AnswerWhen("message 363", true);
+    EXPECT_EQ(m_page->OnKeyMenu(CustomKeyPage::kMenuSpecial), 0);
+    JoinAnswerer();
+    EXPECT_FALSE(Seen("custom-key-dialog 7"));
+    EXPECT_EQ(AssignmentCount(profile), 12);
 }
 
 TEST_F(CustomKeyTest, KeyThatCannotBeCustomisedIsRefused) {
