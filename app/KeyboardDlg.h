@@ -151,7 +151,9 @@ public:
     LRESULT OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     int OnLButtonDown(unsigned flags, CPoint pt) override;
     int OnClose() override;
-    void OnTimer(unsigned) override {}
+    void OnTimer(unsigned id) override {
+        for (const auto& page : m_pages) page->OnTimer(id);
+    }
     void OnPaint() override;
 
     // --- IDeviceStateView (UI thread) ---

@@ -15,6 +15,7 @@
 #include "exchange/ExchangeFiles.h"
 #include "model/KeyboardPicture.h"
 #include "store/DataStore.h"
+#include "ui/backend/Platform.h"
 #include "ui/control/DListBox.h"
 #include "ui/control/KeyFuncControl.h"
 #include "ui/control/KeyboardCtrl.h"
@@ -59,6 +60,11 @@ constexpr int kTypePickedHigh = 12;
 constexpr int kPickedHighFrom = 500;
 
 constexpr int kNotCustomisable = 255;
+// The paste: Ctrl and V held this long; the user's clipboard comes back
+// this long after, when the target window has fetched the text.
+constexpr int kPasteHoldMs = 100;
+constexpr unsigned kClipboardTimerId = 0x2101;
+constexpr unsigned kClipboardRestoreMs = 500;
 constexpr int kPictureModeCustom = 101;
 
 // The picker's function items and their descriptions.
@@ -101,7 +107,10 @@ private:
 };
 
 CustomKeyPage::CustomKeyPage(KeyboardDlg& dlg)
-    : KeyboardPage(dlg), m_fileDialog(CreateFileDialog()), m_launcher(CreateLauncher()) {}
+    : KeyboardPage(dlg),
+      m_fileDialog(CreateFileDialog()),
+      m_launcher(CreateLauncher()),
+      m_keySender(CreateKeySender()) {}
 
 CustomKeyPage::~CustomKeyPage() = default;
 
@@ -111,6 +120,10 @@ void CustomKeyPage::SetFileDialog(std::unique_ptr<FileDialog> dialog) {
 
 void CustomKeyPage::SetLauncher(std::unique_ptr<Launcher> launcher) {
     m_launcher = std::move(launcher);
+}
+
+void CustomKeyPage::SetKeySender(std::unique_ptr<KeySender> sender) {
+    m_keySender = std::move(sender);
 }
 
 void CustomKeyPage::InitUI(MTabLayout& container) {
@@ -668,10 +681,36 @@ long CustomKeyPage::OnKeyAction(int extraId) {
             SwitchToProfile(static_cast<int>(target));
             break;
         }
+        case kTypeText:
+            PasteText(desc);
+            break;
         default:
-            // Typing a text (10) needs a clipboard and synthetic key service
-            // the program does not have yet: nothing is typed.
             break;
     }
     return 1;
+}
+
+void CustomKeyPage::PasteText(const CString& text) {
+    if (text.IsEmpty() || !m_keySender) return;
+    // The user's own text is kept once, also across pastes in a row.
+    if (!m_restorePending) m_savedClipboard = Platform::GetClipboardText();
+    // A clipboard that cannot be set pastes nothing (not what was on it).
+    if (!Platform::SetClipboardText(text)) return;
+    m_restorePending = true;
+    if (m_keySender->SendPaste(kPasteHoldMs)) eventlog::Write("key-action", kTypeText);
+    m_dlg.SetTimer(kClipboardTimerId, kClipboardRestoreMs);
+}
+
+void CustomKeyPage::OnTimer(unsigned id) {
+    if (id != kClipboardTimerId) return;
+    m_dlg.KillTimer(kClipboardTimerId);
+    RestoreClipboard();
+}
+
+void CustomKeyPage::RestoreClipboard() {
+    if (!m_restorePending) return;
+    m_restorePending = false;
+    Platform::SetClipboardText(m_savedClipboard);
+    m_savedClipboard.Empty();
+    eventlog::Write("clipboard-restored");
 }

@@ -20,6 +20,7 @@
 #include "app/pages/KeyboardPage.h"
 #include "exchange/ExchangeHost.h"
 #include "platform/FileDialog.h"
+#include "platform/KeySender.h"
 #include "platform/Launcher.h"
 #include "store/StoreRecords.h"
 
@@ -67,12 +68,14 @@ public:
     std::vector<MessageRow> MessageRows() override;
     void Reload() override;
     void ReloadTexts() override;
+    void OnTimer(unsigned id) override;
     KeyboardPicture* Picture(int pageBit) override;
 
     // The file dialog of import and export and the opener of the key
     // actions (tests give fakes).
     void SetFileDialog(std::unique_ptr<FileDialog> dialog);
     void SetLauncher(std::unique_ptr<Launcher> launcher);
+    void SetKeySender(std::unique_ptr<KeySender> sender);
 
     // The address a web-page key action opens: as written when it names a
     // scheme, else https:// in front; empty for an empty text.
@@ -115,6 +118,8 @@ private:
     [[nodiscard]] std::vector<CString> ListTexts() const;
     void SetPickerTexts();
     void OpenKeyMenu();
+    void PasteText(const CString& text);
+    void RestoreClipboard();
     // Which slot table of the board a kind of assignment uses (0: none,
     // 1: remap, 2: macro).
     [[nodiscard]] static int SlotKind(int type);
@@ -143,4 +148,8 @@ private:
     std::unique_ptr<FileDialog> m_fileDialog;
     std::unique_ptr<Launcher> m_launcher;
     std::unique_ptr<MenuWnd> m_keyMenu;
+    std::unique_ptr<KeySender> m_keySender;
+    // The user's clipboard text while a typed text is being pasted.
+    bool m_restorePending = false;
+    CString m_savedClipboard;
 };

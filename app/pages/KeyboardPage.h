@@ -89,6 +89,8 @@ public:
     virtual void Reload() {}
     // The language changed: read every text again (UI thread).
     virtual void ReloadTexts() {}
+    // A window timer the page set on the main window went off (UI thread).
+    virtual void OnTimer(unsigned id) { (void)id; }
     // The page's keyboard picture for a layout page flag bit, which the
     // layout loader places and fills (null: none).
     virtual KeyboardPicture* Picture(int pageBit) {

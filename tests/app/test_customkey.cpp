@@ -23,6 +23,7 @@
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
 #include "tests/fakes/FakeFileDialog.h"
+#include "tests/fakes/FakeKeySender.h"
 #include "tests/fakes/FakeLauncher.h"
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
@@ -564,6 +565,29 @@ TEST_F(CustomKeyTest, ProgramAndWebActionsGoToTheLauncher) {
     EXPECT_EQ(fake->programs, (std::vector<CString>{u"/usr/bin/editor"}));
     EXPECT_EQ(fake->addresses, (std::vector<CString>{u"https://x.org"}));
     ExpectShown(Ids().at(0));
+}
+
+TEST_F(CustomKeyTest, TextActionPastesAndGivesTheClipboardBack) {
+    OpenWindow("k87");
+    auto sender = std::make_unique<FakeKeySender>();
+    FakeKeySender* fake = sender.get();
+    fake->readClipboard = [] { return Platform::GetClipboardText(); };
+    m_page->SetKeySender(std::move(sender));
+    const int text = m_store.AddKeyExtraData(u"Kind regards", CString(), 10);
+    const int empty = m_store.AddKeyExtraData(CString(), CString(), 10);
+    EXPECT_EQ(m_dlg->OnWindowMessage(WM_KEY_ACTION, 0, empty), 1);
+    EXPECT_TRUE(fake->pasted.empty());
+    if (!Platform::SetClipboardText(u"mine")) {
+        // No clipboard: nothing is pasted.
+        EXPECT_EQ(m_dlg->OnWindowMessage(WM_KEY_ACTION, 0, text), 1);
+        EXPECT_TRUE(fake->pasted.empty());
+        return;
+    }
+    EXPECT_EQ(m_dlg->OnWindowMessage(WM_KEY_ACTION, 0, text), 1);
+    EXPECT_EQ(m_dlg->OnWindowMessage(WM_KEY_ACTION, 0, text), 1);
+    EXPECT_EQ(fake->pasted, (std::vector<CString>{u"Kind regards", u"Kind regards"}));
+    ASSERT_TRUE(PumpUntil("clipboard-restored"));
+    EXPECT_EQ(Platform::GetClipboardText(), CString(u"mine"));
 }
 
 TEST_F(CustomKeyTest, ExportThenImportAddsAnActiveProfileOnTheBoard) {
