@@ -35,6 +35,12 @@ constexpr std::pair<const char*, const char*> kPickerFirst{"361", "464"};
 // The add button (110, 60, 140, 90) and the list rows (32 high from y 100).
 constexpr std::pair<const char*, const char*> kAdd{"125", "75"};
 constexpr std::pair<const char*, const char*> kFirstRow{"200", "116"};
+constexpr std::pair<const char*, const char*> kFourthRow{"200", "212"};
+// The delete button (145, 60, 175, 90) and the confirmation's OK: the box
+// (380 x 200) centred on the window, OK at (centre - 120, h - 40) to
+// (centre - 20, h - 10).
+constexpr std::pair<const char*, const char*> kDelete{"160", "75"};
+constexpr std::pair<const char*, const char*> kConfirmOk{"570", "435"};
 constexpr int kFunctionCode = 249;
 // The key "B" of the K87 (314, 230, 44 x 44) and its menu, which opens under
 // the key at (664, 354): rows of 35 below a margin of 6 (restore, macro,
@@ -174,19 +180,38 @@ TEST_F(CustomKeyWindowTest, SecondFamilyBoardFollowsThePageThroughRestartAndRepl
         EXPECT_NE(first, added);
         ASSERT_TRUE(Wait(app, "wait-closed"));
         EXPECT_EQ(Remaps(), remapped);
+
+        // The added profile deleted: the one before it is shown and on the
+        // board; then the first again.
+        ASSERT_EQ(Click(kFourthRow), 0);
+        EXPECT_EQ(WaitValue(app, "profile"), added);
+        ASSERT_TRUE(Wait(app, "wait-closed"));
+        ASSERT_EQ(Click(kDelete), 0);
+        ASSERT_TRUE(Wait(app, "confirm 290"));
+        ASSERT_EQ(Click(kConfirmOk), 0);
+        const int third = WaitValue(app, "profile");
+        EXPECT_NE(third, added);
+        // (The wait dialog right after the confirmation box does not always
+        // open; the write's end is what counts here.)
+        ASSERT_TRUE(Wait(app, "keys-written"));
+        EXPECT_TRUE(Remaps().empty());
+        ASSERT_EQ(Click(kFirstRow), 0);
+        EXPECT_EQ(WaitValue(app, "profile"), first);
+        ASSERT_TRUE(Wait(app, "wait-closed"));
+        EXPECT_EQ(Remaps(), remapped);
         EXPECT_EQ(app.Stop(), 0);
         before = ReadStore("K87");
         EXPECT_EQ(before.active, first);
         EXPECT_EQ(before.picked, remapped);
-        ASSERT_EQ(before.counts.size(), 4u);
+        ASSERT_EQ(before.counts.size(), 3u);
     }
     ChildProcess app;
     ASSERT_TRUE(Start(app, "k87"));
-    ASSERT_TRUE(Wait(app, "profiles 4"));
+    ASSERT_TRUE(Wait(app, "profiles 3"));
     ASSERT_TRUE(Send("sim unplug k87"));
     ASSERT_TRUE(Wait(app, "status 61"));
     ASSERT_TRUE(Send("sim plug k87"));
-    ASSERT_TRUE(Wait(app, "profiles 4"));
+    ASSERT_TRUE(Wait(app, "profiles 3"));
     EXPECT_EQ(Remaps(), remapped);
     EXPECT_EQ(app.Stop(), 0);
     const Stored after = ReadStore("K87");
