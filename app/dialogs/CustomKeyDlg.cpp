@@ -24,7 +24,7 @@ constexpr int kKindLabelText = 204;
 constexpr int kNoStepsText = 293;
 constexpr int kCloseTipText = 1;
 constexpr int kOkText = 22;
-constexpr int kFirstSpecialText = 700;
+constexpr int kFirstSpecialText = 701;
 constexpr int kSpecialCount = 15;
 constexpr unsigned kVkEscape = 0x1B;
 constexpr unsigned kAlignCentre = 1;
@@ -84,7 +84,7 @@ void CustomKeyDlg::FillValues() {
         m_store.ListMacros(macros);
         for (const MacroRecord& macro : macros) values->AddItem(macro.name.c_str(), macro.macroId);
     } else {
-        for (int n = 1; n <= kSpecialCount; ++n) values->AddItem(dlgparts::Text(kFirstSpecialText + n).c_str(), n);
+        for (int n = 1; n <= kSpecialCount; ++n) values->AddItem(dlgparts::Text(kFirstSpecialText + n - 1).c_str(), n);
     }
     if (values->GetItemCount() > 0) values->SetCurSel(0);
 }
