@@ -3,6 +3,7 @@
 // ask of the controller (UpdaterHost). The view and layout calls come on the
 // UI thread; the updater's on the worker.
 #include <cerrno>
+#include <filesystem>
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
@@ -99,10 +100,25 @@ void KeyboardDlg::Repaint() {
     InvalidateRect(nullptr);
 }
 
+namespace {
+// The device rules as installed with the program: share/tastra and
+// lib/udev/rules.d sit under one prefix (in the build tree too).
+CString InstalledRulesFile() {
+    const std::filesystem::path rules = std::filesystem::path(paths::DataRoot().ToUtf8()) / ".." / ".." / "lib" /
+                                        "udev" / "rules.d" / "60-tastra.rules";
+    return CString::FromUtf8(rules.lexically_normal().string());
+}
+}  // namespace
+
 void KeyboardDlg::ShowCannotOpen(const CString& productName, const std::string& node, int error) {
     CString text = productName + u": " + CString::FromUtf8(node);
-    if (error == EACCES || error == EPERM) text += u" (permission denied; install 60-tastra.rules)";
-    if (auto* home = dynamic_cast<HomePage*>(PageOfTab(0))) home->SetProblemText(text);
+    auto* home = dynamic_cast<HomePage*>(PageOfTab(0));
+    if (!home) return;
+    if (error == EACCES || error == EPERM) {
+        home->SetPermissionHelp(productName, InstalledRulesFile());
+        text += u" (permission denied)";
+    }
+    home->SetProblemText(text);
 }
 
 // --- layouts and stores ---

@@ -9,7 +9,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # toolkit: windows, drawing, text, images
-  libsdl2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libgif-dev fonts-noto-cjk
+  libsdl2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libgif-dev fonts-noto-cjk fonts-open-sans
   # device link
   libhidapi-dev libudev-dev
   # store

@@ -32,6 +32,8 @@ const std::map<int, const char16_t*>& FallbackTexts() {
         {172, u"Exit the program"},
         {900, u"Tastra cannot run as it should"},
         {905, u"The keyboard did not take every key: %s"},
+        {906, u"%s was found, but Tastra may not open it (permission denied)."},
+        {907, u"Install the device rules, then unplug the keyboard and plug it in again:"},
     };
     return texts;
 }

@@ -5,6 +5,7 @@
 #include "device/IDeviceStateView.h"
 #include "ui/control/CDeviceCtrl.h"
 #include "ui/control/MTabLayout.h"
+#include "ui/control/MText.h"
 
 namespace {
 constexpr int kStatusFontSize = 20;
@@ -27,6 +28,9 @@ void HomePage::InitUI(MTabLayout& container) {
     m_version = dlgparts::MakeText(m_dlg, &container, kVersionId, CRect(), CString());
     m_info = dlgparts::MakeText(m_dlg, &container, kInfoId, CRect(), CString());
     if (m_info) m_info->SetAlignment(kAlignCentre);
+    m_permissionHelp = dlgparts::MakeText(m_dlg, &container, kPermissionHelpId, CRect(), CString());
+    if (auto* help = dynamic_cast<MText*>(m_permissionHelp)) help->SetMultiLine(1);
+    if (m_permissionHelp) m_permissionHelp->SetVisible(0);
 }
 
 void HomePage::UISize(const CRect& client) {
@@ -39,6 +43,7 @@ void HomePage::UISize(const CRect& client) {
     // Inside the page's container, which starts right of the tab column.
     if (m_version) m_version->SetRect(CRect(90, h - 40, 250, h - 5));
     if (m_info) m_info->SetRect(CRect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
+    if (m_permissionHelp) m_permissionHelp->SetRect(CRect(w / 2 - 420, 340, w / 2 + 420, 480));
 }
 
 std::vector<ControlRow> HomePage::ControlRows() {
@@ -55,6 +60,29 @@ void HomePage::ReloadTexts() {
 void HomePage::SetStatusText(int textId) {
     m_statusText = textId;
     if (m_status) m_status->SetTitle(dlgparts::Text(textId).c_str());
+    SetPermissionHelp(m_helpProduct, m_helpRules);
+}
+
+CString HomePage::PermissionHelpText() const {
+    if (m_helpProduct.IsEmpty()) return CString();
+    CString found = dlgparts::Text(906);
+    found.Replace(u"%s", m_helpProduct.c_str());
+    // The rules take effect for boards plugged in after udev has read them.
+    return found + u"\n" + dlgparts::Text(907) + u"\n\n    sudo install -m 644 " + m_helpRules +
+           u" /etc/udev/rules.d/\n    sudo udevadm control --reload-rules && sudo udevadm trigger";
+}
+
+bool HomePage::PermissionHelpShown() const {
+    return m_permissionHelp && m_permissionHelp->IsVisible();
+}
+
+void HomePage::SetPermissionHelp(const CString& product, const CString& rulesFile) {
+    m_helpProduct = product;
+    m_helpRules = rulesFile;
+    if (!m_permissionHelp) return;
+    const bool show = !product.IsEmpty() && m_statusText != 60;
+    m_permissionHelp->SetTitle(show ? PermissionHelpText().c_str() : u"");
+    m_permissionHelp->SetVisible(show ? 1 : 0);
 }
 
 void HomePage::SetDevices(const std::vector<std::pair<CString, int>>& devices) {

@@ -18,6 +18,7 @@ public:
     static constexpr unsigned kSelectorId = 56;
     static constexpr unsigned kInfoId = 57;
     static constexpr unsigned kVersionId = 58;
+    static constexpr unsigned kPermissionHelpId = 63;
 
     using KeyboardPage::KeyboardPage;
     [[nodiscard]] int TabItem() const override { return 0; }
@@ -41,6 +42,13 @@ public:
     void SetInfoText(const CString& info);
     // A catalogued board that cannot be opened (shown in the info line).
     void SetProblemText(const CString& text);
+    // A catalogued board found but not opened for want of permission: the
+    // page says so and gives the commands that install the device rules
+    // (rulesFile: the rules as installed with the program). Shown while no
+    // keyboard is connected; an empty product hides it.
+    void SetPermissionHelp(const CString& product, const CString& rulesFile);
+    [[nodiscard]] CString PermissionHelpText() const;
+    [[nodiscard]] bool PermissionHelpShown() const;
 
 private:
     MTabLayout* m_container = nullptr;
@@ -48,6 +56,9 @@ private:
     MControlFont* m_status = nullptr;
     MControlFont* m_version = nullptr;
     MControlFont* m_info = nullptr;
+    MControlFont* m_permissionHelp = nullptr;
+    CString m_helpProduct;
+    CString m_helpRules;
     int m_statusText = 61;
     CString m_infoText;
     CRect m_client;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
 #include "app/Language.h"
+#include "app/pages/HomePage.h"
 #include "device/sim/SimBoardTable.h"
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
@@ -256,6 +258,27 @@ TEST_F(ControllerTest, SlotsTheBoardRefusedAreNamed) {
     EXPECT_TRUE(PumpUntil("fault-message"));
     closer.join();
     EXPECT_TRUE(m_dlg->IsWindowEnabled());
+}
+
+TEST_F(ControllerTest, ABoardThatMayNotBeOpenedShowsHowToInstallTheRules) {
+    auto spec = Board("k87");
+    spec.openError = EACCES;
+    m_sim->Plug(spec);
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("status 61"));
+    auto* home = dynamic_cast<HomePage*>(m_dlg->PageOfTab(0));
+    ASSERT_NE(home, nullptr);
+    const auto end = Clock::now() + 10s;
+    while (!home->PermissionHelpShown() && Clock::now() < end) Platform::PumpMessages();
+    ASSERT_TRUE(home->PermissionHelpShown());
+    const std::string help = home->PermissionHelpText().ToUtf8();
+    for (const char* part : {"Tastra K87", "permission denied", "/lib/udev/rules.d/60-tastra.rules /etc/udev/rules.d/",
+                             "udevadm control --reload-rules", "udevadm trigger"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << " in " << help;
+    // A board that opens replaces the help with the keyboard.
+    m_sim->Plug(Board("k104"));
+    ASSERT_TRUE(PumpUntil("status 60"));
+    EXPECT_FALSE(home->PermissionHelpShown());
 }
 
 TEST_F(ControllerTest, TrayMenuRaisesAndQuits) {

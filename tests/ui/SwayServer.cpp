@@ -40,6 +40,14 @@ std::string FindInPath(const std::string& name) {
 }  // namespace
 
 SwayServer::~SwayServer() {
+    StopCompositor();
+    if (!m_runtime.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_runtime, ec);
+    }
+}
+
+void SwayServer::StopCompositor() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;
@@ -53,10 +61,7 @@ SwayServer::~SwayServer() {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
         }
-    }
-    if (!m_runtime.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_runtime, ec);
+        m_pid = -1;
     }
 }
 

@@ -25,6 +25,10 @@ public:
     bool Start();
     [[nodiscard]] const std::string& Why() const { return m_why; }
 
+    // Ends the compositor now (its clients see it go away); the folder
+    // stays until the object goes.
+    void StopCompositor();
+
     // The absolute path of the Wayland socket, for WAYLAND_DISPLAY.
     [[nodiscard]] const std::string& WaylandDisplay() const { return m_wayland; }
     // Environment for clients: only the Wayland socket, no X display.

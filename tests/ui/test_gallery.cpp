@@ -6,6 +6,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 // clang-format on
@@ -16,8 +17,8 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/SkinPath.h"
 
 using testenv::ChildProcess;
@@ -83,6 +84,26 @@ std::unique_ptr<Screenshot> WaitForScreen(const std::string& display, Check chec
     }
 }
 
+// The top-level X window of that title (SDL's windows are children of the
+// root where no window manager runs), or 0.
+Window FindWindowNamed(Display* dpy, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (std::string(name) == title) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
 }  // namespace
 
 TEST(GalleryXvfbTest, ClickingTheButtonNotifiesAndShowsTheMessage) {
@@ -139,13 +160,100 @@ TEST(GalleryXvfbTest, TextFieldTakesTypedTextPopupClosesOnOutsideClick) {
     gallery.Stop();
 }
 
-TEST(GalleryXvfbTest, TooltipShowsBelowRightOfThePointer) {
+// Characters an input method composes (the X server's own compose table, a
+// dead key) reach the text field as the composed character.
+TEST(GalleryXvfbTest, ComposedCharactersReachTheTextField) {
+    XvfbServer x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11",
+                                          "LC_ALL=C.UTF-8"};
+    ChildProcess gallery;
+    ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
+    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    ASSERT_EQ(
+        testenv::RunToEnd(
+            {"xdotool", "mousemove", "700", "376", "sleep", "0.2", "click", "1", "sleep", "0.2", "type", "a"}, env),
+        0);
+    ASSERT_TRUE(gallery.WaitForLine("text a", 10000));
+    // Compose, e, apostrophe; then the dead acute and e.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "key", "Multi_key", "e", "apostrophe"}, env), 0);
+    EXPECT_TRUE(gallery.WaitForLine("text a\xC3\xA9", 10000));
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "key", "dead_acute", "e"}, env), 0);
+    EXPECT_TRUE(gallery.WaitForLine("text a\xC3\xA9\xC3\xA9", 10000));
+    gallery.Stop();
+}
+
+TEST(GalleryXvfbTest, ModalDialogIsATransientChildCentredOnItsOwner) {
     XvfbServer x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
     const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11"};
     ChildProcess gallery;
     ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
     ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    // The dialog button at (780, 420)-(940, 460) opens a 300 x 160 dialog.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "860", "440", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_TRUE(gallery.WaitForLine("dialog open", 10000));
+    Display* dpy = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const Window owner = FindWindowNamed(dpy, "OrbelUI gallery");
+    Window dialog = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(dialog = FindWindowNamed(dpy, "dialog")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(owner, 0u);
+    ASSERT_NE(dialog, 0u);
+    Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(dpy, dialog, &transientFor));
+    EXPECT_EQ(transientFor, owner);
+    // Its rounded frame is drawn with per-pixel alpha: with no compositor
+    // the transparent corners are cut out of the window's shape (never
+    // black), the inside stays.
+    auto inShape = [&](int px, int py) {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(dpy, dialog, ShapeBounding, &count, &ordering);
+        bool inside = false;
+        for (int i = 0; i < count && !inside; ++i)
+            inside = px >= rects[i].x && px < rects[i].x + rects[i].width && py >= rects[i].y &&
+                     py < rects[i].y + rects[i].height;
+        if (rects) XFree(rects);
+        return inside;
+    };
+    const auto shaped = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inShape(0, 0) && std::chrono::steady_clock::now() < shaped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(inShape(0, 0));
+    EXPECT_FALSE(inShape(299, 159));
+    EXPECT_TRUE(inShape(150, 80));
+    EXPECT_TRUE(inShape(150, 1));
+    // Centred on the gallery at (0, 0)-(1280, 720).
+    int dx = 0;
+    int dy = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, dialog, DefaultRootWindow(dpy), 0, 0, &dx, &dy, &child);
+    EXPECT_EQ(dx, (1280 - 300) / 2);
+    EXPECT_EQ(dy, (720 - 160) / 2);
+    XCloseDisplay(dpy);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "640", "360", "sleep", "0.2", "click", "1"}, env), 0);
+    EXPECT_TRUE(gallery.WaitForLine("dialog closed 1", 10000));
+    gallery.Stop();
+}
+
+TEST(GalleryXvfbTest, TooltipShowsAfterAPopupClosedByAnOutsideClick) {
+    XvfbServer x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+    const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "TASTRA_UI_HEADLESS=0", "SDL_VIDEODRIVER=x11"};
+    ChildProcess gallery;
+    ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, env));
+    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    // A popup opened and closed by a click on an empty spot first: the
+    // window must take hover and tooltips back at once.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "680", "440", "sleep", "0.2", "click", "1"}, env), 0);
+    ASSERT_TRUE(gallery.WaitForLine("popup open", 10000));
+    ASSERT_EQ(
+        testenv::RunToEnd({"xdotool", "sleep", "0.3", "mousemove", "1100", "650", "sleep", "0.2", "click", "1"}, env),
+        0);
+    ASSERT_TRUE(gallery.WaitForLine("popup closed", 10000));
     // Hovering the second button (220, 40)-(380, 80) shows its tip below
     // and right of the pointer after the hover delay: near-white pixels
     // where the dark window background was.
@@ -155,23 +263,12 @@ TEST(GalleryXvfbTest, TooltipShowsBelowRightOfThePointer) {
             for (int px = 302; px < 400; ++px) white += Near(s.Pixel(px, py), 0xFFFFFF, 10) ? 1 : 0;
         return white;
     };
-    // The hover delay starts with the first move over the button; a move the
-    // server delivered before the window took the pointer back from the
-    // closed popup starts none, so the pointer leaves and comes back, as a
-    // user would, until the tip shows.
-    std::unique_ptr<Screenshot> tip;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "700", "600", "sleep", "0.1", "mousemove", "300", "60",
-                                     "sleep", "0.1", "mousemove", "302", "62"},
-                                    env),
-                  0);
-        tip = WaitForScreen(
-            x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; }, 4000);
-        if (whiteBelowRight(*tip) >= 40) break;
-    }
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "300", "60", "sleep", "0.1", "mousemove", "302", "62"}, env),
+              0);
+    const auto tip = WaitForScreen(
+        x.Display(), [&](const Screenshot& s) { return whiteBelowRight(s) >= 40; }, 5000);
     tip->Save(testenv::MakeTempDir("shot") + "/gallery_tip.png");
-    const int white = whiteBelowRight(*tip);
-    EXPECT_GE(white, 40);
+    EXPECT_GE(whiteBelowRight(*tip), 40);
     gallery.Stop();
 }
 

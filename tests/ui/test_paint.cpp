@@ -8,6 +8,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/backend/MImage.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 
 using namespace uitest;
@@ -325,6 +326,37 @@ TEST_F(PaintTest, TooltipShowsNearThePointerAfterTheHoverDelayAndHidesOnPressLea
         Platform::InjectMouseButton(Hwnd(), {20, 20}, 1, false);
         Pump();
     }
+}
+
+// Where windows cannot be placed (Wayland) the tip is drawn inside its
+// owner, kept inside it, and its pixels go again when it hides.
+TEST_F(PaintTest, TooltipDrawnInsideTheWindowWhereWindowsCannotBePlaced) {
+    Platform::UseManualClock(true);
+    Platform::UseOverlayPopups(true);
+    auto* c = dialog.Add<RecordingControl>(9u, CRect(340, 250, 390, 290));
+    c->SetTooltip(u"A tip near the corner");
+    Platform::InjectMouseMove(Hwnd(), {380, 280});
+    Pump();
+    Platform::AdvanceClock(500);
+    Pump();
+    dialog.UpdateWindow();
+    ASSERT_TRUE(Pm().IsTooltipShown());
+    // In screen coordinates; the window is at (100, 100) and 400 x 300.
+    CRect tip = Pm().GetTooltipWindowRect();
+    tip.OffsetRect(-100, -100);
+    EXPECT_FALSE(tip.IsRectEmpty());
+    EXPECT_GE(tip.left, 0);
+    EXPECT_GE(tip.top, 0);
+    EXPECT_LE(tip.right, 400);
+    EXPECT_LE(tip.bottom, 300);
+    const CPoint inside(tip.left + 2, tip.bottom - 2);
+    EXPECT_EQ(Platform::GetPixel(Hwnd(), inside.x, inside.y), Theme().tipBack);
+    Platform::InjectMouseMove(Hwnd(), {20, 20});
+    Pump();
+    dialog.UpdateWindow();
+    EXPECT_FALSE(Pm().IsTooltipShown());
+    EXPECT_NE(Platform::GetPixel(Hwnd(), inside.x, inside.y), Theme().tipBack);
+    Platform::UseOverlayPopups(false);
 }
 
 TEST_F(PaintTest, AHiddenWindowDoesNotPaintAndPaintsWhatWaitsWhenShown) {

@@ -4,6 +4,7 @@
 // with no display at all the gallery says why on stderr and exits 1.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +73,25 @@ TEST(GalleryWaylandTest, MapsWithinTwoSecondsAndPaints) {
     EXPECT_GE(counts[0], 100000) << "background pixels; see " << shot;
     EXPECT_GE(counts[1], 1000) << "button face pixels; see " << shot;
     gallery.Stop();
+}
+
+TEST(GalleryWaylandTest, CompositorGoingAwayEndsTheProgramWithAMessage) {
+    SwayServer sway;
+    if (!sway.Start()) GTEST_SKIP() << sway.Why();
+    ChildProcess gallery;
+    const std::string err = testenv::MakeTempDir("gone") + "/stderr.txt";
+    std::vector<std::string> env = sway.ClientEnv();
+    ASSERT_TRUE(gallery.Start(
+        {"/bin/sh", "-c", "exec \"$0\" --quit-after 30000 2>\"$1\"", testenv::BinDir() + "/orbelui-gallery", err},
+        env));
+    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
+    sway.StopCompositor();
+    // No hang and no busy loop: the program ends by itself, says why and
+    // exits 1.
+    ASSERT_TRUE(gallery.Wait(std::chrono::seconds(5)));
+    EXPECT_TRUE(WIFEXITED(gallery.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(gallery.ExitStatus()), 1);
+    EXPECT_NE(testenv::ReadFile(err).find("display"), std::string::npos) << testenv::ReadFile(err);
 }
 
 TEST(GalleryWaylandTest, NoDisplayAtAllExitsOneWithAMessage) {

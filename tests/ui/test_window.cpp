@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
+#include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/core/MFont.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/window/MPopupWnd.h"
 #include "ui/window/MShadow.h"
@@ -72,8 +76,12 @@ TEST(WindowTest, ModalLoopDisablesTheOwnerUntilItEnds) {
     struct Child : public TestDialog {
         HWND ownerHwnd = nullptr;
         int ownerEnabledInLoop = -1;
+        HWND modalFor = nullptr;
         LRESULT OnWindowMessage(unsigned msg, WPARAM w, LPARAM l) override {
-            if (msg == WM_USER) ownerEnabledInLoop = Platform::IsWindowEnabled(ownerHwnd);
+            if (msg == WM_USER) {
+                ownerEnabledInLoop = Platform::IsWindowEnabled(ownerHwnd);
+                modalFor = Platform::GetModalFor(GetSafeHwnd());
+            }
             return TestDialog::OnWindowMessage(msg, w, l);
         }
     } child;
@@ -83,6 +91,8 @@ TEST(WindowTest, ModalLoopDisablesTheOwnerUntilItEnds) {
     child.DoYes();
     EXPECT_EQ(child.ShowModal(), 6);
     EXPECT_EQ(child.ownerEnabledInLoop, 0);
+    // A transient child of its owner (the window manager keeps it above).
+    EXPECT_EQ(child.modalFor, owner.GetSafeHwnd());
     EXPECT_TRUE(owner.IsWindowEnabled());
 }
 
@@ -135,6 +145,86 @@ TEST(WindowTest, PopupIsDismissedByAPressElsewhereEscapeOrLeavingTheApplication)
         EXPECT_EQ(popup.GetSafeHwnd() == nullptr, c.closes);
         EXPECT_NE(owner.GetSafeHwnd(), nullptr);
     }
+}
+
+TEST(WindowTest, ThePressThatClosesAPopupDoesNotActOnTheWindowUnderIt) {
+    UseHeadless();
+    // A control that opens a popup on its press (a combo and its list).
+    struct Opener : public RecordingControl {
+        using RecordingControl::RecordingControl;
+        int OnControlLButtonDown(unsigned flags, CPoint pt) override {
+            RecordingControl::OnControlLButtonDown(flags, pt);
+            popup = std::make_unique<Popup>();
+            if (popup->Open(GetManager()->GetPaintWnd())) popup->ShowWindow(SW_SHOW);
+            return 1;
+        }
+        std::unique_ptr<Popup> popup;
+    };
+    TestDialog owner;
+    ASSERT_TRUE(owner.Open());
+    auto* opener = owner.Add<Opener>(1u, CRect(10, 10, 60, 40));
+    auto* button = owner.Add<RecordingControl>(2u, CRect(100, 10, 150, 40));
+    owner.ShowWindow(SW_SHOW);
+    Pump();
+    auto click = [&](CPoint pt, int which) {
+        Platform::InjectMouseMove(owner.GetSafeHwnd(), pt);
+        Platform::InjectMouseButton(owner.GetSafeHwnd(), pt, which, true);
+        Platform::InjectMouseButton(owner.GetSafeHwnd(), pt, which, false);
+        Pump(5);
+    };
+    struct Case {
+        const char* what;
+        CPoint at;
+        int button;
+    } cases[] = {
+        {"on a button", {120, 20}, 1}, {"on the control that opened it", {30, 20}, 1}, {"right", {120, 20}, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click({30, 20}, 1);
+        ASSERT_NE(opener->popup, nullptr);
+        ASSERT_NE(opener->popup->GetSafeHwnd(), nullptr);
+        const int openerDowns = opener->downs;
+        const int buttonDowns = button->downs;
+        const int buttonUps = button->ups;
+        const size_t notes = owner.notes.size();
+        click(c.at, c.button);
+        // The popup is gone and nothing under the pointer saw the press or
+        // its release: no click, no new popup.
+        EXPECT_EQ(opener->popup->GetSafeHwnd(), nullptr);
+        EXPECT_EQ(opener->downs, openerDowns);
+        EXPECT_EQ(button->downs, buttonDowns);
+        EXPECT_EQ(button->ups, buttonUps);
+        EXPECT_EQ(owner.notes.size(), notes);
+    }
+    // With no popup open the next click acts.
+    click({120, 20}, 1);
+    EXPECT_EQ(button->downs, 1);
+    ASSERT_FALSE(owner.notes.empty());
+    EXPECT_EQ(owner.notes.back().msg, static_cast<unsigned>(CN_CLICKED));
+}
+
+TEST(WindowTest, FocusHandedToAPopupGoesBackWithoutDeactivatingTheOwner) {
+    UseHeadless();
+    TestDialog owner;
+    ASSERT_TRUE(owner.Open());
+    owner.ShowWindow(SW_SHOW);
+    Pump();
+    Popup popup;
+    ASSERT_TRUE(popup.Open(owner.GetSafeHwnd()));
+    popup.ShowWindow(SW_SHOW);
+    Pump();
+    // What SDL does where no window manager runs: the shown popup is given
+    // the focus.
+    Platform::InjectActivate(popup.GetSafeHwnd(), true);
+    Pump(5);
+    EXPECT_TRUE(Platform::HasFocus(owner.GetSafeHwnd()));
+    EXPECT_EQ(owner.GetPaintManager().IsActive(), 1);
+    EXPECT_NE(popup.GetSafeHwnd(), nullptr);
+    // The focus leaving the application still dismisses it.
+    Platform::InjectActivate(owner.GetSafeHwnd(), false);
+    Pump(5);
+    EXPECT_EQ(popup.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(owner.GetPaintManager().IsActive(), 0);
 }
 
 TEST(WindowTest, PopupsAreKeptOnTheDisplayFlippingAroundTheirAnchor) {
@@ -229,4 +319,42 @@ TEST(WindowTest, ControlsOfPopupsTickLikeThoseOfDialogs) {
     popup.GetPaintManager().OnMTimer(id);
     EXPECT_EQ(c->ticks.load(), 1);
     popup.GetPaintManager().KillMTimer();
+}
+
+TEST(WindowTest, TheTipFontIsBundledWithTheDataAndKnownOnceAWindowExists) {
+    UseHeadless();
+    ASSERT_TRUE(testenv::FileExists(testenv::DataRoot() + "/font/OpenSans-Semibold.ttf"));
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.Open());
+    EXPECT_TRUE(MFontRegistry::HasFamily(CString(Theme().tipFontFamily)));
+}
+
+// A borderless window moves by its empty background (the compositor moves
+// it on Wayland, asked through the hit test); controls and a window that
+// does not drag keep the press; the window may name its own caption.
+TEST(WindowTest, HitTestNamesTheEmptyBackgroundCaption) {
+    UseHeadless();
+    struct Captioned : public TestDialog {
+        int OnNcHitTest(CPoint pt) override { return pt.y < 20 ? static_cast<int>(HTCAPTION) : 0; }
+    };
+    Captioned dialog;
+    ASSERT_TRUE(dialog.Open());
+    dialog.Add<RecordingControl>(1u, CRect(10, 40, 60, 80));
+    auto* hidden = dialog.Add<RecordingControl>(2u, CRect(100, 40, 150, 80));
+    hidden->SetVisible(0);
+    HWND hwnd = dialog.GetSafeHwnd();
+    struct Case {
+        const char* what;
+        CPoint at;
+        unsigned expected;
+    } cases[] = {{"empty spot", {200, 200}, HTCAPTION},
+                 {"control", {30, 60}, HTCLIENT},
+                 {"hidden control", {120, 60}, HTCAPTION},
+                 {"caption the window names", {30, 10}, HTCAPTION}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Platform::HitTest(hwnd, c.at), c.expected);
+    }
+    dialog.EnableWndDrag(0);
+    EXPECT_EQ(Platform::HitTest(hwnd, {200, 200}), HTCLIENT);
 }

@@ -43,6 +43,23 @@ public:
     void SetBackColor(COLORREF back, COLORREF frame) { m_pm.SetBackColor(back, frame); }
 };
 
+// The dialog the gallery's dialog button opens: a modal child with a
+// rounded, per-pixel-alpha frame, closed with code 1 by a click on its
+// button.
+class GalleryChildDialog : public MDialog {
+public:
+    void InitUI(CRect client) override {
+        LoadBKImage(u"bk_prompt.png");
+        SetBackMode(BACK_MODE_FRAME, 30);
+        SetLayeredWindow(1);
+        AddControl(new GalleryButton(this, 1, CRect(20, 20, client.Width() - 20, client.Height() - 20), u"Close"));
+    }
+    long OnMessage(unsigned, unsigned msg, unsigned, long) override {
+        if (msg == CN_CLICKED) DoOK();
+        return 0;
+    }
+};
+
 }  // namespace
 
 void GalleryDialog::InitUI(CRect client) {
@@ -54,6 +71,7 @@ void GalleryDialog::InitUI(CRect client) {
     AddControl(new GalleryButton(this, kButtonId, kButtonRect, u"Click me"));
     AddControl(new GalleryButton(this, kButtonId + 1, kTipButtonRect, u"Second"))->SetTooltip(u"The second button");
     AddControl(new GalleryButton(this, kMenuButtonId, kMenuButtonRect, u"Menu"));
+    AddControl(new GalleryButton(this, kDialogButtonId, kDialogButtonRect, u"Dialog"));
     if (auto* entry = static_cast<MTextEntry*>(CreateControl(u"MTextEntry", kEntryId, kEntryRect, u"")))
         entry->SetFont(nullptr, 16);
     auto* disabled = AddControl(new GalleryButton(this, kButtonId + 2, CRect(400, 40, 560, 80), u"Disabled"));
@@ -150,6 +168,7 @@ long GalleryDialog::OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, lo
     std::fflush(stdout);
     if (msg == CN_CLICKED && ctrlId == kButtonId) SetMessage(u"Clicked");
     if (msg == CN_CLICKED && ctrlId == kMenuButtonId) OpenMenu();
+    if (msg == CN_CLICKED && ctrlId == kDialogButtonId) OpenDialog();
     if (msg == CN_TEXT_CHANGED && ctrlId == kEntryId)
         if (auto* entry = dynamic_cast<MTextEntry*>(GetControl(kEntryId))) {
             std::printf("text %s\n", entry->GetText().ToUtf8().c_str());
@@ -166,6 +185,17 @@ void GalleryDialog::OpenMenu() {
     if (!m_menu->Create(GetSafeHwnd(), u"menu", 0, 0, where)) return;
     m_menu->ShowWindow(SW_SHOW);
     std::printf("popup open\n");
+    std::fflush(stdout);
+}
+
+void GalleryDialog::OpenDialog() {
+    GalleryChildDialog dialog;
+    if (!dialog.Create(GetSafeHwnd(), u"dialog", 0, 0, CRect(0, 0, 300, 160))) return;
+    dialog.CenterWindow(this);
+    std::printf("dialog open\n");
+    std::fflush(stdout);
+    const int code = dialog.ShowModal(SW_SHOW);
+    std::printf("dialog closed %d\n", code);
     std::fflush(stdout);
 }
 

@@ -22,6 +22,10 @@ public:
     // closed" once it is dismissed).
     static constexpr unsigned kMenuButtonId = 103;
     static constexpr CRect kMenuButtonRect{600, 420, 760, 460};
+    // A button that opens a modal dialog centred on the gallery ("dialog
+    // open"; a click inside it closes it: "dialog closed <code>").
+    static constexpr unsigned kDialogButtonId = 104;
+    static constexpr CRect kDialogButtonRect{780, 420, 940, 460};
 
     // The page to show: "buttons" (the default) or a registered page
     // (GalleryPages.h). Set before Create.
@@ -34,6 +38,7 @@ public:
 
 private:
     void OpenMenu();
+    void OpenDialog();
     bool m_announced = false;
     std::string m_page = "buttons";
     std::unique_ptr<MPopupWnd> m_menu;

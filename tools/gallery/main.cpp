@@ -77,5 +77,5 @@ int main(int argc, char** argv) {
     const int result = dialog.ShowModal(SW_SHOW);
     std::printf("closed %d\n", result);
     Manager::UnInitGdiplus();
-    return 0;
+    return Platform::DisplayLost() ? 1 : 0;
 }

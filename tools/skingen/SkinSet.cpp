@@ -10,6 +10,7 @@
 
 #include <cairo-svg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -38,6 +39,28 @@ SkinImage Strip(std::string path, int frameWidth, int height, int frames, FrameD
     image.write = [frameWidth, height, frames, draw = std::move(draw)](const std::string& file) {
         Canvas canvas(frameWidth * frames, height);
         for (int i = 0; i < frames; ++i) {
+            canvas.BeginFrame(i, frameWidth);
+            draw(canvas, i, frameWidth, height);
+            canvas.EndFrame();
+        }
+        return WriteFileAtomically(file, canvas.EncodePng());
+    };
+    return image;
+}
+
+// One of the library's own images, which the scroll bar cuts into four
+// frames of width / 4 (whatever is left over at the right stays clear).
+// The manifest lists `frames` as the strip's own count of equal frames.
+SkinImage ResourceStrip(std::string path, int width, int height, int frames, int cuts, FrameDrawer draw) {
+    SkinImage image;
+    image.path = std::move(path);
+    image.width = width;
+    image.height = height;
+    image.frames = frames;
+    image.write = [width, height, cuts, draw = std::move(draw)](const std::string& file) {
+        Canvas canvas(width, height);
+        const int frameWidth = width / cuts;
+        for (int i = 0; i < cuts; ++i) {
             canvas.BeginFrame(i, frameWidth);
             draw(canvas, i, frameWidth, height);
             canvas.EndFrame();
@@ -324,6 +347,26 @@ FrameDrawer ScrollThumb(bool vertical) {
             c.FillRounded(0, 1, w, h - 2, (h - 2) / 2, colour);
         }
     };
+}
+
+// A frame of the horizontal resource image: a cell narrower than it is
+// high, stretched along the bar by the scroll bar.
+void ScrollCell(const Canvas& c, int frame, double w, double h) {
+    Rgba colour = kFrame;
+    switch (StateOf(frame)) {
+        case State::Normal:
+            break;
+        case State::Hover:
+            colour = kFrameLight;
+            break;
+        case State::Pressed:
+            colour = kAccent;
+            break;
+        case State::Disabled:
+            colour = kDisabledLine;
+            break;
+    }
+    c.FillRounded(0, 1, w, h - 2, std::min(w, h - 2) / 2, colour);
 }
 
 // On/off switches: a track with a knob at the right (on) or left (off);
@@ -744,6 +787,10 @@ std::vector<SkinImage> BuildSkinSet() {
     add(Strip("img_thumb.png", 36, 36, kButtonStates, DrawSliderThumb));
     add(Strip("img_scroll_v.png", 8, 240, kButtonStates, ScrollThumb(true)));
     add(Strip("img_scroll_h.png", 60, 8, kButtonStates, ScrollThumb(false)));
+    // The library's default scroll-bar images, resource ids 101 (horizontal,
+    // 22 x 20) and 102 (vertical, 28 x 239), looked up as res/<id>.png.
+    add(ResourceStrip("res/101.png", 22, 20, 1, kButtonStates, ScrollCell));
+    add(ResourceStrip("res/102.png", 28, 239, kButtonStates, kButtonStates, ScrollThumb(true)));
     add(Strip("btn_switch_on.png", 44, 24, kButtonStates, SwitchTrack(true)));
     add(Strip("btn_switch_off.png", 44, 24, kButtonStates, SwitchTrack(false)));
     add(Strip("img_tab_button.png", 12, 12, kButtonStates, TabButton()));

@@ -1,4 +1,4 @@
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/backend/MFont.h"
+#include "ui/core/MFont.h"
 
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>

@@ -1,4 +1,4 @@
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 
 #include <cairo.h>
 #include <gif_lib.h>

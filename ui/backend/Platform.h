@@ -44,6 +44,11 @@ public:
     // empty before Init.
     [[nodiscard]] static std::string VideoDriver();
     [[nodiscard]] static bool IsHeadless();
+    // Whether the toolkit's tips and popups are drawn inside their owner
+    // window rather than as windows of their own: where a client cannot
+    // place its windows (Wayland). Tests may ask for it.
+    [[nodiscard]] static bool PopupsAsOverlays();
+    static void UseOverlayPopups(bool overlays);
     // Whether the caller is the thread that called Init.
     [[nodiscard]] static bool IsUiThread();
 
@@ -51,6 +56,13 @@ public:
     // window layer installs it; the back end knows no window classes).
     using WindowProc = LRESULT (*)(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
     static void SetWindowProc(WindowProc proc);
+    // Where a press at a client point lands: HTCAPTION moves the window
+    // (on Wayland the compositor moves it: a client cannot place its own
+    // windows), anything else is the client's.
+    using HitTestProc = unsigned (*)(HWND hwnd, CPoint client);
+    static void SetHitTestProc(HitTestProc proc);
+    // The hit test of a window at a client point (HTCLIENT without one).
+    [[nodiscard]] static unsigned HitTest(HWND hwnd, CPoint client);
 
     // Windows. The rect is in screen coordinates. The new window is hidden.
     static HWND CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
@@ -71,6 +83,8 @@ public:
     // Makes hwnd modal for its owner where the window system has the notion
     // (stays above it, the owner takes no input).
     static void SetModalFor(HWND hwnd, HWND owner);
+    // The owner hwnd was made modal for, null when none.
+    [[nodiscard]] static HWND GetModalFor(HWND hwnd);
     [[nodiscard]] static HWND GetActiveWindow();
     static void SetWindowRect(HWND hwnd, const CRect& screenRect);
     [[nodiscard]] static CRect GetWindowRect(HWND hwnd);
@@ -82,10 +96,19 @@ public:
     static void SetWindowIcon(HWND hwnd, const MImage* image);
     // Window opacity 0..255 where the platform offers it.
     static void SetWindowOpacity(HWND hwnd, uint8_t alpha);
+    // A layered window draws with per-pixel alpha. Where the display gives
+    // windows no alpha, its fully transparent pixels are cut out of the
+    // window's shape (X11) and the partly transparent ones are shown over
+    // matteRgb (0xRRGGBB), so rounded corners are never black.
+    static void SetLayered(HWND hwnd, bool layered, uint32_t matteRgb);
 
     // Messages.
     static bool PostMessage(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
     static void PostQuitMessage(int exitCode);
+    // Whether the display server ended the session (the compositor went
+    // away): the loop then got WM_QUIT with exit code 1 and a line on
+    // stderr said so.
+    [[nodiscard]] static bool DisplayLost();
     // Queues fn to run on the UI thread from its loop (any thread). A task
     // still queued when the loop ends is destroyed unrun.
     static bool PostTask(std::function<void()> fn);

@@ -427,7 +427,14 @@ long MComboBox::OnMessage(unsigned, unsigned msg, unsigned wParam, long) {
         return 1;
     }
     if (msg == kDropDownClosed) {
+        // The list closed by itself (a press elsewhere, Escape): its window
+        // is being destroyed, so the object goes once the loop is back.
         m_dropped = 0;
+        if (m_dropWnd) {
+            std::shared_ptr<CComboBoxWnd> doomed(m_dropWnd.release());
+            doomed->Detach();
+            Platform::PostTask([doomed] {});
+        }
         UpdateControl(0, 0);
         return 1;
     }

@@ -18,6 +18,8 @@ struct MTheme {
     ARGB tipBorder = 0xFF767676;
     ARGB tipText = 0xFF1E1E1E;
     int tipFontSize = 12;
+    // The toolkit's tip face, bundled in the data root's font/ folder.
+    const char16_t* tipFontFamily = u"Open Sans Semibold";
     // Push buttons drawn without their skin strip: face per state (normal,
     // hover, pressed, disabled) and frame.
     ARGB buttonFace[4] = {0xFF285055, 0xFF3A7A82, 0xFF1B3A3E, 0xFF2A2F36};

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
@@ -413,6 +413,7 @@ void PaintManager::PaintTo(MCanvas& canvas, const CRect& clip) {
         for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->Draw(hdc, drawClip);
     }
     DrawCaret(hdc, clip);
+    if (m_tipOverlay) MTipWindow::Paint(canvas, m_tipOverlayRect, m_tooltipText);
     if (m_overlayAlpha > kOverlayVisibleAlpha && !m_overlayText.IsEmpty()) DrawOverlay(canvas);
     canvas.Restore();
 }
@@ -424,6 +425,7 @@ void PaintManager::OnPaint() {
     MCanvas* back = Platform::BeginPaint(m_hwnd, update);
     if (!back || update.IsRectEmpty()) return;
     PaintTo(*back, update);
+    Platform::SetLayered(m_hwnd, m_layered != 0, ColorRefToArgb(m_backColor) & 0xFFFFFFu);
     // Presents only the update rect; the rate cap (one paint per interval)
     // is the loop's, so nothing sleeps here.
     Platform::EndPaint(m_hwnd, update);
@@ -484,6 +486,14 @@ int PaintManager::OnMouseMove(unsigned flags, CPoint pt) {
     m_hover = found;
     (void)previous;
     return 1;
+}
+
+unsigned PaintManager::HitTest(CPoint pt) {
+    if (!m_wndDrag) return HTCLIENT;
+    std::lock_guard guard(m_controlsLock);
+    for (MControl* c : m_controls)
+        if (c->IsVisible() && c->GetRresponse() && c->PtInRect(pt)) return HTCLIENT;
+    return HTCAPTION;
 }
 
 int PaintManager::OnMouseLeave() {
@@ -1017,16 +1027,25 @@ void PaintManager::ClearTooltip() {
 
 void PaintManager::HideTooltipWindow() {
     Platform::KillTimer(m_hwnd, kTimerTooltipDelay);
+    if (m_tipOverlay) {
+        m_tipOverlay = false;
+        InvalidateRect(m_tipOverlayRect);
+    }
     if (m_tipWindow) m_tipWindow->ShowWindow(SW_HIDE);
 }
 
 bool PaintManager::IsTooltipShown() const {
-    return m_tipWindow && m_tipWindow->IsWindowVisible();
+    return m_tipOverlay || (m_tipWindow && m_tipWindow->IsWindowVisible());
 }
 
 CRect PaintManager::GetTooltipWindowRect() const {
     CRect rc;
-    if (m_tipWindow) m_tipWindow->GetWindowRect(rc);
+    if (m_tipOverlay) {
+        rc = m_tipOverlayRect;
+        if (m_window) m_window->ClientToScreen(rc);
+    } else if (m_tipWindow) {
+        m_tipWindow->GetWindowRect(rc);
+    }
     return rc;
 }
 
@@ -1034,6 +1053,18 @@ void PaintManager::ShowTooltipWindow() {
     if (!Platform::IsWindow(m_hwnd) || m_tooltipText.IsEmpty()) return;
     // Below and right of the pointer (clear of the cursor), flipped and
     // kept on the display.
+    if (Platform::PopupsAsOverlays()) {
+        // Drawn inside this window, kept inside it.
+        CPoint pt = Platform::GetPointerPos();
+        if (m_window) m_window->ScreenToClient(pt);
+        const CRect anchor(pt.x, pt.y, pt.x + kTooltipCursorGap, pt.y + kTooltipCursorGap);
+        CRect client;
+        GetClientRect(client);
+        m_tipOverlayRect = MWindow::PlacePopup(MTipWindow::Measure(m_tooltipText), anchor, client);
+        m_tipOverlay = true;
+        InvalidateRect(m_tipOverlayRect);
+        return;
+    }
     if (!m_tipWindow) m_tipWindow = std::make_unique<MTipWindow>();
     const CSize size = m_tipWindow->SetText(m_tooltipText);
     const CPoint pointer = Platform::GetPointerPos();

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/backend/MFont.h"
 #include "ui/base/CString.h"
+#include "ui/core/MFont.h"
 #include "ui/core/RKTimer.h"
 #include "ui/core/Types.h"
 
@@ -154,6 +154,9 @@ public:
     int OnMouseMove(unsigned flags, CPoint pt);
     int OnMouseLeave();
     int OnMouseHover(unsigned, CPoint) { return 0; }
+    // HTCAPTION where a left press would drag the window (dragging enabled,
+    // no visible responsive control under the point), else HTCLIENT.
+    [[nodiscard]] unsigned HitTest(CPoint pt);
     int OnMouseWheel(unsigned flags, int delta, CPoint screenPt);
     // One path for both buttons; the left one alone drags (controls that
     // allow it, or the window from an empty spot).
@@ -352,6 +355,10 @@ private:
     CString m_tooltipText;
     bool m_tooltipActive = false;
     std::unique_ptr<MTipWindow> m_tipWindow;
+    // The tip drawn inside this window (Platform::PopupsAsOverlays), client
+    // coordinates.
+    bool m_tipOverlay = false;
+    CRect m_tipOverlayRect;
     std::unique_ptr<IAirBladder> m_airBladder;
     int m_airBladderTag = 0;
     std::vector<MControl*> m_areas;

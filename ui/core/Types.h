@@ -25,7 +25,7 @@ using LRESULT = intptr_t;
 struct OrbelWindow;
 using HWND = OrbelWindow*;
 
-// The drawing surface every control paints on (ui/backend/MCanvas.h).
+// The drawing surface every control paints on (ui/core/MCanvas.h).
 class MCanvas;
 using HDC = MCanvas*;
 
@@ -155,7 +155,8 @@ enum class MouseButton { Left, Right };
 // Mouse key flags of the mouse messages.
 enum : unsigned { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10 };
 
-// Hit-test result naming the caption (window dragging).
+// Hit-test results: the client area, and the caption (window dragging).
+constexpr unsigned HTCLIENT = 1;
 constexpr unsigned HTCAPTION = 2;
 
 // Show commands.

@@ -189,3 +189,8 @@ LRESULT MDialog::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) {
     if (const LRESULT r = m_pm.OnWindowMessage(msg, wParam, lParam)) return r;
     return MWindow::OnWindowMessage(msg, wParam, lParam);
 }
+
+unsigned MDialog::HitTest(CPoint client) {
+    if (const int r = OnNcHitTest(client)) return static_cast<unsigned>(r);
+    return m_pm.HitTest(client);
+}

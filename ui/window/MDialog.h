@@ -47,7 +47,12 @@ public:
     virtual int OnRButtonUp(unsigned, CPoint) { return 0; }
     virtual int OnRButtonDblClk(unsigned, CPoint) { return 0; }
     virtual int OnKeyDown(unsigned, unsigned, unsigned) { return 0; }
+    // Hook: a non-zero hit-test result (HTCAPTION, HTCLIENT) for a client
+    // point decides it; 0 leaves it to the controls (HitTest).
     virtual int OnNcHitTest(CPoint) { return 0; }
+    // The hook's answer, else the paint manager's: an empty spot of a
+    // window that drags is caption.
+    [[nodiscard]] unsigned HitTest(CPoint client) override;
     virtual int OnGetMinMaxInfo(void*) { return 0; }
     virtual int OnNcCalcSize(int, void*) { return 0; }
     virtual int OnNcActivate(int) { return 0; }

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
-#include "ui/core/Manager.h"
 
 namespace {
 constexpr int kPadX = 4;
@@ -16,15 +15,27 @@ WindowKind MTipWindow::GetWindowKind() const {
     return WindowKind::Tooltip;
 }
 
-MFont MTipWindow::Font() const {
-    return {Manager::GetFontName(), Theme().tipFontSize, FontStyleRegular};
+MFont MTipWindow::Font() {
+    return {Theme().tipFontFamily, Theme().tipFontSize, FontStyleRegular};
+}
+
+CSize MTipWindow::Measure(const CString& text) {
+    MCanvas probe(1, 1);
+    const CSize size = probe.MeasureString(text, Font(), kMaxWidth - 2 * kPadX, kTextWordWrap);
+    return {std::min(kMaxWidth, size.cx + 2 * kPadX), size.cy + 2 * kPadY};
+}
+
+void MTipWindow::Paint(MCanvas& c, const CRect& rc, const CString& text) {
+    const MTheme& theme = Theme();
+    c.ClearRect(rc, theme.tipBack);
+    c.DrawRect(rc, theme.tipBorder);
+    c.DrawString(text, CRect(rc.left + kPadX, rc.top + kPadY, rc.right - kPadX, rc.bottom - kPadY), Font(),
+                 theme.tipText, kAlignLeft, kAlignTop, kTextWordWrap);
 }
 
 CSize MTipWindow::SetText(const CString& text) {
     m_text = text;
-    MCanvas probe(1, 1);
-    const CSize size = probe.MeasureString(m_text, Font(), kMaxWidth - 2 * kPadX, kTextWordWrap);
-    m_size = {std::min(kMaxWidth, size.cx + 2 * kPadX), size.cy + 2 * kPadY};
+    m_size = Measure(m_text);
     if (GetSafeHwnd()) InvalidateRect(nullptr);
     return m_size;
 }
@@ -34,12 +45,8 @@ LRESULT MTipWindow::OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) 
     CRect update;
     MCanvas* c = Platform::BeginPaint(GetSafeHwnd(), update);
     if (!c) return 1;
-    const MTheme& theme = Theme();
     const CRect all = c->Bounds();
-    c->ClearRect(all, theme.tipBack);
-    c->DrawRect(all, theme.tipBorder);
-    c->DrawString(m_text, CRect(kPadX, kPadY, all.right - kPadX, all.bottom - kPadY), Font(), theme.tipText, kAlignLeft,
-                  kAlignTop, kTextWordWrap);
+    Paint(*c, all, m_text);
     Platform::EndPaint(GetSafeHwnd(), all);
     return 1;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/backend/MImage.h"
 #include "ui/backend/Platform.h"
+#include "ui/core/MImage.h"
 #include "ui/core/SkinPath.h"
 
 namespace {
@@ -48,6 +48,7 @@ HWND MWindow::Create(HWND parent, const char16_t* name, DWORD style, DWORD exSty
     m_style = style;
     m_exStyle = exStyle;
     Platform::SetWindowProc(&MWindow::WndProc);
+    Platform::SetHitTestProc(&MWindow::HitTestProc);
     HWND hwnd = Platform::CreateNativeWindow(this, parent, CString(name), rect, GetWindowKind());
     if (!hwnd) return nullptr;
     m_hWnd = hwnd;
@@ -298,4 +299,9 @@ LRESULT MWindow::WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam) 
         return r;
     }
     return window->OnWindowMessage(msg, wParam, lParam);
+}
+
+unsigned MWindow::HitTestProc(HWND hwnd, CPoint client) {
+    MWindow* window = Platform::GetOwner(hwnd);
+    return window ? window->HitTest(client) : HTCLIENT;
 }

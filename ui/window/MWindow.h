@@ -28,6 +28,10 @@ public:
     // Non-zero consumes a message before it is dispatched (modal loops).
     virtual int PreTranslateMessage(MSG* msg);
     virtual int OnInitDialog() { return 1; }
+    // Where a press at a client point lands: HTCAPTION for the regions that
+    // move the window (a borderless window's background or caption),
+    // HTCLIENT elsewhere. Base: HTCLIENT.
+    [[nodiscard]] virtual unsigned HitTest(CPoint) { return HTCLIENT; }
     virtual void OnDestroyMessage(HWND) {}
 
     // Creation: the window starts hidden. Returns the existing window when
@@ -90,6 +94,7 @@ public:
 
     // The window procedure: every message of a toolkit window comes here.
     static LRESULT WndProc(HWND hwnd, unsigned msg, WPARAM wParam, LPARAM lParam);
+    static unsigned HitTestProc(HWND hwnd, CPoint client);
 
 protected:
     [[nodiscard]] virtual WindowKind GetWindowKind() const;

@@ -1,0 +1,459 @@
+// Platform: native windows (creation, showing, geometry, icons, modality)
+// and presenting (back buffers, the window surface or a renderer, dirty
+// rectangles).
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ui/backend/Platform.h"
+#include "ui/backend/Platform_p.h"
+#include "ui/core/MImage.h"
+
+using namespace platform_detail;
+
+namespace platform_detail {
+
+CPoint WindowPosition(HWND hwnd) {
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(hwnd->sdl, &x, &y);
+    return {x, y};
+}
+
+void SetPaintable(HWND hwnd, bool paintable) {
+    std::lock_guard guard(g_registryLock);
+    hwnd->paintable = paintable;
+}
+
+// Drops the back buffer (the window's size changed or it goes); the
+// renderer stays with the window.
+void ReleaseBackBuffer(HWND hwnd) {
+    hwnd->back.reset();
+    hwnd->surface = nullptr;
+    if (hwnd->texture) SDL_DestroyTexture(hwnd->texture);
+    hwnd->texture = nullptr;
+}
+
+namespace {
+
+// A canvas of its own plus a streaming texture of the window's size.
+bool MakeRendererBackBuffer(HWND hwnd, int w, int h) {
+    if (!hwnd->renderer) hwnd->renderer = SDL_CreateRenderer(hwnd->sdl, -1, 0);
+    if (!hwnd->renderer) return false;
+    hwnd->texture = SDL_CreateTexture(hwnd->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!hwnd->texture) return false;
+    SDL_SetTextureBlendMode(hwnd->texture, SDL_BLENDMODE_NONE);
+    hwnd->back = std::make_unique<MCanvas>(w, h);
+    hwnd->backIsSurface = false;
+    return true;
+}
+
+}  // namespace
+
+void EnsureBackBuffer(HWND hwnd) {
+    if (hwnd->back) return;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    if (!g_presentByRenderer && !hwnd->renderer) {
+        hwnd->surface = SDL_GetWindowSurface(hwnd->sdl);
+        SDL_Surface* s = hwnd->surface;
+        if (s && s->w == w && s->h == h &&
+            (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888)) {
+            hwnd->back = std::make_unique<MCanvas>(static_cast<uint32_t*>(s->pixels), w, h, s->pitch);
+            hwnd->backIsSurface = true;
+            return;
+        }
+    }
+    if (!hwnd->surface && !g_headless) {
+        if (MakeRendererBackBuffer(hwnd, w, h)) return;
+        // Without a renderer nothing reaches the screen (a Wayland window
+        // then never even maps): say so once rather than run unseen.
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "OrbelUI: windows cannot be presented: %s\n", SDL_GetError());
+        told = true;
+    }
+    hwnd->back = std::make_unique<MCanvas>(w, h);
+    hwnd->backIsSurface = false;
+}
+
+}  // namespace platform_detail
+
+namespace {
+
+// SDL asks on a press (on the event thread, which is the UI thread): the
+// caption moves the window through the compositor.
+SDL_HitTestResult SdlHitTest(SDL_Window*, const SDL_Point* area, void* data) {
+    auto* hwnd = static_cast<HWND>(data);
+    if (!Live(hwnd) || !area) return SDL_HITTEST_NORMAL;
+    return Platform::HitTest(hwnd, CPoint(area->x, area->y)) == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
+                                  WindowKind kind) {
+    if (!Init()) return nullptr;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (kind == WindowKind::Popup) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU;
+    if (kind == WindowKind::Tooltip) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_TOOLTIP;
+    const int w = std::max(1, rect.Width());
+    const int h = std::max(1, rect.Height());
+    SDL_Window* sdl = nullptr;
+    // Made for GL from the start, so that the renderer need not recreate it.
+    if (g_presentByRenderer)
+        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags | SDL_WINDOW_OPENGL);
+    if (!sdl) sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags);
+    if (!sdl) return nullptr;
+    auto* window = new OrbelWindow;
+    window->sdl = sdl;
+    window->sdlId = SDL_GetWindowID(sdl);
+    window->owner = owner;
+    window->parent = Live(parent) ? parent : nullptr;
+    window->kind = kind;
+    window->title = title;
+    window->size = {w, h};
+    {
+        std::lock_guard guard(g_registryLock);
+        g_windows[window] = window->sdlId;
+    }
+    // On X11 an empty spot's press drags the window itself (StartWindowDrag,
+    // which needs no window manager); Wayland leaves moves to the
+    // compositor, asked through SDL's hit test.
+    if (g_wayland && kind == WindowKind::Normal) SDL_SetWindowHitTest(sdl, &SdlHitTest, window);
+    return window;
+}
+
+void Platform::DestroyNativeWindow(HWND hwnd) {
+    if (!Live(hwnd)) return;
+    // Owned windows go first, as the platform's own windows do.
+    std::vector<HWND> owned;
+    {
+        std::lock_guard guard(g_registryLock);
+        for (const auto& [w, id] : g_windows) {
+            (void)id;
+            if (w->parent == hwnd) owned.push_back(w);
+        }
+    }
+    for (HWND w : owned) DestroyNativeWindow(w);
+    if (!Live(hwnd)) return;
+    SendMessage(hwnd, WM_DESTROY, 0, 0);
+    SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+    {
+        std::lock_guard guard(g_registryLock);
+        g_windows.erase(hwnd);
+    }
+    {
+        std::lock_guard guard(g_timerLock);
+        g_timers.erase(
+            std::remove_if(g_timers.begin(), g_timers.end(), [&](const WindowTimer& t) { return t.hwnd == hwnd; }),
+            g_timers.end());
+    }
+    g_queue.erase(std::remove_if(g_queue.begin(), g_queue.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                  g_queue.end());
+    if (g_capture == hwnd) g_capture = nullptr;
+    if (g_focus == hwnd) g_focus = nullptr;
+    if (g_focusHeldBy == hwnd) g_focusHeldBy = nullptr;
+    if (g_focusReturning == hwnd) g_focusReturning = nullptr;
+    if (g_drag.hwnd == hwnd) g_drag = DragState();
+    ReleaseBackBuffer(hwnd);
+    if (hwnd->renderer) SDL_DestroyRenderer(hwnd->renderer);
+    if (hwnd->icon) SDL_FreeSurface(hwnd->icon);
+    SDL_DestroyWindow(hwnd->sdl);
+    delete hwnd;
+}
+
+bool Platform::IsWindow(HWND hwnd) {
+    return Live(hwnd);
+}
+
+MWindow* Platform::GetOwner(HWND hwnd) {
+    return Live(hwnd) ? hwnd->owner : nullptr;
+}
+
+HWND Platform::GetParent(HWND hwnd) {
+    return Live(hwnd) && Live(hwnd->parent) ? hwnd->parent : nullptr;
+}
+
+void Platform::ShowWindow(HWND hwnd, int cmd) {
+    if (!Live(hwnd)) return;
+    const bool wasVisible = hwnd->visible;
+    switch (cmd) {
+        case SW_HIDE:
+            SDL_HideWindow(hwnd->sdl);
+            hwnd->visible = false;
+            break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            SDL_ShowWindow(hwnd->sdl);
+            SDL_MinimizeWindow(hwnd->sdl);
+            hwnd->visible = true;
+            break;
+        case SW_SHOWMAXIMIZED:
+            SDL_ShowWindow(hwnd->sdl);
+            SDL_MaximizeWindow(hwnd->sdl);
+            hwnd->visible = true;
+            break;
+        case SW_RESTORE:
+            SDL_ShowWindow(hwnd->sdl);
+            SDL_RestoreWindow(hwnd->sdl);
+            hwnd->visible = true;
+            break;
+        default:
+            if (hwnd->kind == WindowKind::Normal) {
+                SDL_ShowWindow(hwnd->sdl);
+            } else {
+                // Tips and popups never take the focus (an edit keeps
+                // typing); see FocusLeft for the focus SDL hands them
+                // where no window manager runs.
+                SDL_ShowWindow(hwnd->sdl);
+            }
+            if (cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal) SDL_RaiseWindow(hwnd->sdl);
+            hwnd->visible = true;
+            break;
+    }
+    if (!wasVisible && hwnd->visible && !g_headless && Live(hwnd->modalFor) && g_wayland)
+        SDL_SetWindowModalFor(hwnd->sdl, hwnd->modalFor->sdl);
+    SetPaintable(hwnd, hwnd->visible && cmd != SW_SHOWMINIMIZED && cmd != SW_MINIMIZE);
+    if (wasVisible != hwnd->visible) {
+        SendMessage(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
+        if (hwnd->visible) InvalidateRect(hwnd, nullptr);
+    }
+    // Offscreen windows get no focus events of their own.
+    if (g_headless && hwnd->visible && cmd != SW_SHOWNOACTIVATE && hwnd->kind == WindowKind::Normal &&
+        g_focus != hwnd && (cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_RESTORE))
+        InjectActivate(hwnd, true);
+}
+
+bool Platform::IsWindowVisible(HWND hwnd) {
+    return Live(hwnd) && hwnd->visible;
+}
+
+bool Platform::IsIconic(HWND hwnd) {
+    return Live(hwnd) && (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool Platform::IsZoomed(HWND hwnd) {
+    return Live(hwnd) && (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void Platform::Maximize(HWND hwnd, bool maximize) {
+    if (!Live(hwnd)) return;
+    if (maximize)
+        SDL_MaximizeWindow(hwnd->sdl);
+    else
+        SDL_RestoreWindow(hwnd->sdl);
+}
+
+void Platform::EnableWindow(HWND hwnd, bool enable) {
+    if (Live(hwnd)) hwnd->enabled = enable;
+}
+
+bool Platform::IsWindowEnabled(HWND hwnd) {
+    return Live(hwnd) && hwnd->enabled;
+}
+
+void Platform::Raise(HWND hwnd) {
+    if (!Live(hwnd)) return;
+    SDL_RaiseWindow(hwnd->sdl);
+    if (g_headless && g_focus != hwnd) InjectActivate(hwnd, true);
+}
+
+void Platform::SetModalFor(HWND hwnd, HWND owner) {
+    if (!Live(hwnd) || !Live(owner)) return;
+    hwnd->modalFor = owner;
+    // X11: the window becomes transient for its owner (WM_TRANSIENT_FOR,
+    // set before it is mapped, so the window manager places it over the
+    // owner). Wayland takes the parent only once the window has its role,
+    // that is once shown (ShowWindow sets it again).
+    if (!g_headless) SDL_SetWindowModalFor(hwnd->sdl, owner->sdl);
+}
+
+HWND Platform::GetModalFor(HWND hwnd) {
+    return Live(hwnd) && Live(hwnd->modalFor) ? hwnd->modalFor : nullptr;
+}
+
+HWND Platform::GetActiveWindow() {
+    return Live(g_focus) ? g_focus : nullptr;
+}
+
+void Platform::SetWindowRect(HWND hwnd, const CRect& rc) {
+    if (!Live(hwnd)) return;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    SDL_SetWindowPosition(hwnd->sdl, rc.left, rc.top);
+    if (rc.Width() > 0 && rc.Height() > 0 && (w != rc.Width() || h != rc.Height())) {
+        SDL_SetWindowSize(hwnd->sdl, rc.Width(), rc.Height());
+        {
+            std::lock_guard guard(g_registryLock);
+            hwnd->size = rc.Size();
+        }
+        // Offscreen windows report no size change of their own.
+        ReleaseBackBuffer(hwnd);
+        Enqueue(hwnd, WM_SIZE, 0, MakePointLParam(rc.Width(), rc.Height()));
+        InvalidateRect(hwnd, nullptr);
+    }
+}
+
+CRect Platform::GetWindowRect(HWND hwnd) {
+    if (!Live(hwnd)) return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(hwnd->sdl, &x, &y);
+    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    return {x, y, x + w, y + h};
+}
+
+CRect Platform::GetClientRect(HWND hwnd) {
+    if (!Live(hwnd)) return {};
+    int w = 0, h = 0;
+    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    return {0, 0, w, h};
+}
+
+void Platform::SetWindowTitle(HWND hwnd, const CString& title) {
+    if (!Live(hwnd)) return;
+    hwnd->title = title;
+    SDL_SetWindowTitle(hwnd->sdl, title.ToUtf8().c_str());
+}
+
+CString Platform::GetWindowTitle(HWND hwnd) {
+    return Live(hwnd) ? hwnd->title : CString();
+}
+
+CRect Platform::GetWorkArea(HWND hwnd) {
+    int display = Live(hwnd) ? SDL_GetWindowDisplayIndex(hwnd->sdl) : 0;
+    if (display < 0) display = 0;
+    SDL_Rect r{0, 0, 1280, 720};
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
+    if (r.w <= 0 || r.h <= 0) r = {0, 0, 1920, 1080};
+    return {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+void Platform::SetWindowIcon(HWND hwnd, const MImage* image) {
+    if (!Live(hwnd) || !image) return;
+    auto* surface = static_cast<cairo_surface_t*>(image->FrameSurface(0));
+    if (!surface) return;
+    cairo_surface_flush(surface);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, image->GetWidth(), image->GetHeight(), 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    for (int y = 0; y < image->GetHeight(); ++y)
+        for (int x = 0; x < image->GetWidth(); ++x)
+            static_cast<uint32_t*>(
+                icon->pixels)[static_cast<size_t>(y) * static_cast<size_t>(icon->pitch / 4) + static_cast<size_t>(x)] =
+                image->GetPixel(x, y);
+    SDL_SetWindowIcon(hwnd->sdl, icon);
+    if (hwnd->icon) SDL_FreeSurface(hwnd->icon);
+    hwnd->icon = icon;
+}
+
+void Platform::SetWindowOpacity(HWND hwnd, uint8_t alpha) {
+    if (Live(hwnd)) SDL_SetWindowOpacity(hwnd->sdl, alpha / 255.0f);
+}
+
+void Platform::InvalidateRect(HWND hwnd, const CRect* rc) {
+    bool wake = false;
+    {
+        std::lock_guard guard(g_registryLock);
+        if (!hwnd || g_windows.count(hwnd) == 0) return;
+        // The size kept here, not SDL's: this runs on any thread.
+        CRect area(0, 0, hwnd->size.cx, hwnd->size.cy);
+        if (rc) area.IntersectRect(area, *rc);
+        if (area.IsRectEmpty()) return;
+        hwnd->update.UnionRect(hwnd->update, area);
+        // A hidden window only gathers its update rect: nothing wakes.
+        wake = hwnd->paintable && !hwnd->wakePosted;
+        if (wake) hwnd->wakePosted = true;
+    }
+    if (wake) PushWake();
+}
+
+bool Platform::GetUpdateRect(HWND hwnd, CRect& rc) {
+    std::lock_guard guard(g_registryLock);
+    if (!hwnd || g_windows.count(hwnd) == 0) return false;
+    rc = hwnd->update;
+    return !rc.IsRectEmpty();
+}
+
+MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
+    if (!Live(hwnd)) return nullptr;
+    {
+        std::lock_guard guard(g_registryLock);
+        update = hwnd->update;
+        hwnd->update = CRect();
+        hwnd->wakePosted = false;
+    }
+    hwnd->lastPaintMs = NowMs();
+    hwnd->painted = true;
+    ++hwnd->paintCount;
+    EnsureBackBuffer(hwnd);
+    if (!hwnd->back || !hwnd->back->IsValid()) return nullptr;
+    update.IntersectRect(update, hwnd->back->Bounds());
+    return hwnd->back.get();
+}
+
+void Platform::SetLayered(HWND hwnd, bool layered, uint32_t matteRgb) {
+    if (!Live(hwnd)) return;
+    if (hwnd->layered && !layered && !hwnd->shape.empty()) {
+        // Back to a plain rectangle.
+        const CSize size = hwnd->size;
+        ApplyWindowShape(hwnd->sdl, {{0, 0, static_cast<uint16_t>(size.cx), static_cast<uint16_t>(size.cy)}});
+        hwnd->shape.clear();
+    }
+    hwnd->layered = layered;
+    hwnd->matteRgb = matteRgb & 0xFFFFFF;
+}
+
+namespace {
+// What a display without per-pixel alpha can show of a layered window: its
+// shape from the back buffer's alpha (set again only when it changed), and
+// the dirty rect blended over the matte.
+void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
+    MCanvas& back = *hwnd->back;
+    if (!g_wayland) {
+        std::vector<ShapeSpan> shape = ShapeFromAlpha(back.Pixels(), back.Width(), back.Height(), back.Stride());
+        if (shape != hwnd->shape && ApplyWindowShape(hwnd->sdl, shape)) hwnd->shape = std::move(shape);
+    }
+    BlendOverMatte(back.Pixels(), back.Stride(), update.left, update.top, update.Width(), update.Height(),
+                   hwnd->matteRgb);
+    back.MarkDirty();
+}
+}  // namespace
+
+void Platform::EndPaint(HWND hwnd, const CRect& update) {
+    if (!Live(hwnd) || !hwnd->back || update.IsRectEmpty()) return;
+    hwnd->back->Flush();
+    if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
+    if (hwnd->texture) {
+        // Only the dirty rect goes up; the whole texture is drawn, as the
+        // renderer's back buffer holds nothing after a present.
+        const SDL_Rect r{update.left, update.top, update.Width(), update.Height()};
+        const auto* src = reinterpret_cast<const uint8_t*>(hwnd->back->Pixels()) + update.top * hwnd->back->Stride() +
+                          update.left * 4;
+        SDL_UpdateTexture(hwnd->texture, &r, src, hwnd->back->Stride());
+        SDL_RenderCopy(hwnd->renderer, hwnd->texture, nullptr, nullptr);
+        SDL_RenderPresent(hwnd->renderer);
+        return;
+    }
+    SDL_Surface* s = hwnd->surface;
+    if (!s) return;
+    if (!hwnd->backIsSurface) {
+        // The surface has another pixel format: convert the rect into it.
+        const int bpp = s->format->BytesPerPixel;
+        auto* dst = static_cast<uint8_t*>(s->pixels) + update.top * s->pitch + update.left * bpp;
+        const auto* src = reinterpret_cast<const uint8_t*>(hwnd->back->Pixels()) + update.top * hwnd->back->Stride() +
+                          update.left * 4;
+        SDL_ConvertPixels(update.Width(), update.Height(), SDL_PIXELFORMAT_ARGB8888, src, hwnd->back->Stride(),
+                          s->format->format, dst, s->pitch);
+    }
+    const SDL_Rect r{update.left, update.top, update.Width(), update.Height()};
+    SDL_UpdateWindowSurfaceRects(hwnd->sdl, &r, 1);
+}
+
+void Platform::UpdateWindow(HWND hwnd) {
+    CRect rc;
+    if (GetUpdateRect(hwnd, rc)) DispatchMessage({hwnd, WM_PAINT, 0, 0});
+}
