@@ -237,7 +237,8 @@ TEST_F(CustomKeyWindowTest, KeyMenuDisablesGivesASpecialFunctionAndRestores) {
     ASSERT_TRUE(Wait(app, "custom-key-dialog 7"));
     ASSERT_EQ(Click(kDialogOk), 0);
     ASSERT_TRUE(Wait(app, "key-assigned 7"));
-    ASSERT_TRUE(Wait(app, "wait-closed"));
+    // As after the confirmation box, the write's end is what counts.
+    ASSERT_TRUE(Wait(app, "keys-written"));
     EXPECT_TRUE(Remaps().empty());
     EXPECT_EQ(MacroKeys(), (std::vector<int>{0x05}));
 
