@@ -177,6 +177,12 @@ void KeyboardDlg::OpenStore(const CString& dataFolder, const CString& deviceName
     }
 }
 
+KeyboardPicture* KeyboardDlg::Picture(int pageBit) {
+    for (const auto& page : m_pages)
+        if (KeyboardPicture* picture = page->Picture(pageBit)) return picture;
+    return nullptr;
+}
+
 void KeyboardDlg::LayoutLoaded(const KeyboardDefinition& definition) {
     m_updater->SetFirmwareSource(definition.firmwareUrl, definition.firmwareFile);
     SetPageFlags(definition.pageFlags);

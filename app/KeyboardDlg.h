@@ -153,7 +153,9 @@ public:
     LRESULT OnWindowMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     int OnLButtonDown(unsigned flags, CPoint pt) override;
     int OnClose() override;
-    void OnTimer(unsigned) override {}
+    void OnTimer(unsigned id) override {
+        for (const auto& page : m_pages) page->OnTimer(id);
+    }
     void OnPaint() override;
 
     // --- IDeviceStateView (UI thread) ---
@@ -184,6 +186,7 @@ public:
     void CloseStore() override;
     void OpenStore(const CString& dataFolder, const CString& deviceName) override;
     void LayoutLoaded(const KeyboardDefinition& definition) override;
+    KeyboardPicture* Picture(int pageBit) override;
 
     // --- UpdaterHost (worker thread) ---
     void StopStartupTimer() override {}

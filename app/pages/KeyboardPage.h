@@ -13,6 +13,7 @@
 #include "ui/core/Types.h"
 
 class KeyboardDlg;
+class KeyboardPicture;
 class MTabLayout;
 
 // One control notification as the toolkit delivers it.
@@ -90,6 +91,14 @@ public:
     virtual void ReloadTexts() {}
     // The page became the current one or stopped being it (UI thread).
     virtual void OnShown(bool shown) { (void)shown; }
+    // A window timer the page set on the main window went off (UI thread).
+    virtual void OnTimer(unsigned id) { (void)id; }
+    // The page's keyboard picture for a layout page flag bit, which the
+    // layout loader places and fills (null: none).
+    virtual KeyboardPicture* Picture(int pageBit) {
+        (void)pageBit;
+        return nullptr;
+    }
 
 protected:
     KeyboardDlg& m_dlg;
