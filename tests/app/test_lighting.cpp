@@ -533,6 +533,9 @@ TEST_F(LightingTest, ScreenColoursStreamToTheK104WhileShown) {
 TEST_F(LightingTest, ProfileSwitchSendsTheNewProfilesRow) {
     OpenOn("k104");
     // Profile 2 with its own rows: static in green at brightness 2.
+    // The switch as the profile list makes it: the store's active profile
+    // and the window's.
+    m_store.SetActiveProfile(2);
     m_dlg->m_profile = 2;
     {
         LightRecord row;
