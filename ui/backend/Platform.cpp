@@ -111,6 +111,7 @@ bool Platform::Init() {
     }
     g_wayland = driver && SDL_strcmp(driver, "wayland") == 0;
     g_presentByRenderer = g_wayland;
+    if (driver && SDL_strcmp(driver, "x11") == 0) TolerateX11RequestErrors();
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) return false;
     g_postEvent = first;

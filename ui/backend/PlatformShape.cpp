@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cstdio>
 
 // Xlib's macros (None, Bool, Status...) end at this file.
 #include <X11/Xlib.h>
@@ -68,6 +69,24 @@ bool ApplyWindowShape(SDL_Window* window, const std::vector<ShapeSpan>& spans) {
                             static_cast<int>(rects.size()), ShapeSet, Unsorted);
     XFlush(display);
     return true;
+}
+
+namespace {
+int ReportX11Error(Display* display, XErrorEvent* error) {
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        char text[256] = {};
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        std::fprintf(stderr, "OrbelUI: the X server refused a request (%s, request %u); going on\n", text,
+                     static_cast<unsigned>(error->request_code));
+    }
+    return 0;
+}
+}  // namespace
+
+void TolerateX11RequestErrors() {
+    XSetErrorHandler(ReportX11Error);
 }
 
 void BlendOverMatte(uint32_t* pixels, int stride, int left, int top, int width, int height, uint32_t matteRgb) {

@@ -33,4 +33,11 @@ bool ApplyWindowShape(SDL_Window* window, const std::vector<ShapeSpan>& spans);
 // place, leaving them opaque: what a display without per-pixel alpha shows.
 void BlendOverMatte(uint32_t* pixels, int stride, int left, int top, int width, int height, uint32_t matteRgb);
 
+// X11 reports a request on a window the server has already destroyed (a
+// closed dialog whose last focus or state change was still queued) as an
+// error after the fact; Xlib's default handler then ends the process. This
+// handler reports such errors once on stderr and goes on. A lost
+// connection is still fatal (Xlib's I/O error path).
+void TolerateX11RequestErrors();
+
 }  // namespace platform_detail
