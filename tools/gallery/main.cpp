@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     }
     if (quitAfter > 0) dialog.SetTimer(kQuitTimerId, static_cast<unsigned>(quitAfter));
     const int result = dialog.ShowModal(SW_SHOW);
+    // The loop also ends when the display server goes away, with the window
+    // never destroyed: its animation timer must stop before the dialog is.
+    dialog.GetPaintManager().KillMTimer();
     std::printf("closed %d\n", result);
     Manager::UnInitGdiplus();
     return Platform::DisplayLost() ? 1 : 0;
