@@ -117,10 +117,10 @@ void HandleSimCommand(device::sim::SimulatedHid& simulated, const std::string& l
     std::string error;
     if (!device::sim::ParseSimulateList(line.substr(plug ? sizeof kPlug - 1 : sizeof kUnplug - 1), boards, error))
         return;
-    for (const device::sim::SimBoardSpec& spec : boards) {
+    for (const device::sim::SimBoardSpec& wanted : boards) {
         if (plug)
-            simulated.Plug(spec);
-        else if (auto board = simulated.FindBoard(spec.productId))
+            simulated.Plug(wanted);
+        else if (auto board = simulated.FindBoard(wanted.productId))
             simulated.Unplug(board);
     }
 }

@@ -74,13 +74,13 @@ constexpr std::pair<int, int> kPickerTexts[] = {
     {233, 235}, {235, 236}, {241, 273}, {246, 274}, {245, 275}, {243, 276}, {244, 277}, {248, 278}, {247, 279},
 };
 
-struct ButtonSpec {
+struct BarButton {
     unsigned id;
     const char16_t* image;
     int tipText;
     int left;
 };
-constexpr ButtonSpec kButtons[] = {
+constexpr BarButton kButtons[] = {
     {CustomKeyPage::kAddId, u"imgbtn_add.png", 28, 110},
     {CustomKeyPage::kDeleteId, u"imgbtn_del.png", 30, 145},
     {CustomKeyPage::kRenameId, u"imgbtn_edit.png", 29, 180},
@@ -129,10 +129,10 @@ void CustomKeyPage::SetKeySender(std::unique_ptr<KeySender> sender) {
 
 void CustomKeyPage::InitUI(MTabLayout& container) {
     m_barArea = dlgparts::Make(m_dlg, &container, u"CArea", 59, CRect(), CString(), true);
-    for (const ButtonSpec& spec : kButtons) {
-        MControl* button = dlgparts::Make(m_dlg, &container, u"CImageButton", spec.id, CRect(), CString(), false);
-        if (auto* font = dynamic_cast<MControlFont*>(button)) font->SetImage(spec.image, 4);
-        if (button) button->SetTooltip(dlgparts::Text(spec.tipText).c_str());
+    for (const BarButton& barButton : kButtons) {
+        MControl* button = dlgparts::Make(m_dlg, &container, u"CImageButton", barButton.id, CRect(), CString(), false);
+        if (auto* font = dynamic_cast<MControlFont*>(button)) font->SetImage(barButton.image, 4);
+        if (button) button->SetTooltip(dlgparts::Text(barButton.tipText).c_str());
         m_buttons.push_back(button);
     }
     m_listArea = dlgparts::Make(m_dlg, &container, u"CArea", 65, CRect(), CString(), true);

@@ -35,8 +35,8 @@ using namespace std::chrono_literals;
 constexpr int kPresetType = 7;
 
 device::sim::SimBoardSpec Board(const std::string& model) {
-    for (const auto& spec : device::sim::SimBoardTable())
-        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    for (const auto& simBoard : device::sim::SimBoardTable())
+        if (simBoard.deviceInfo == model && simBoard.mode == 0) return simBoard;
     return {};
 }
 
@@ -239,9 +239,9 @@ TEST_F(ControllerTest, BoardUnpluggedMidWriteEndsItAndShowsNoKeyboard) {
 }
 
 TEST_F(ControllerTest, SlotsTheBoardRefusedAreNamed) {
-    auto spec = Board("k87");
-    spec.refuse = true;
-    m_sim->Plug(spec);
+    auto simBoard = Board("k87");
+    simBoard.refuse = true;
+    m_sim->Plug(simBoard);
     OpenWindow();
     ASSERT_TRUE(PumpUntil("reloaded"));
     SeedAssignments();
@@ -261,9 +261,9 @@ TEST_F(ControllerTest, SlotsTheBoardRefusedAreNamed) {
 }
 
 TEST_F(ControllerTest, ABoardThatMayNotBeOpenedShowsHowToInstallTheRules) {
-    auto spec = Board("k87");
-    spec.openError = EACCES;
-    m_sim->Plug(spec);
+    auto simBoard = Board("k87");
+    simBoard.openError = EACCES;
+    m_sim->Plug(simBoard);
     OpenWindow();
     ASSERT_TRUE(PumpUntil("status 61"));
     auto* home = dynamic_cast<HomePage*>(m_dlg->PageOfTab(0));

@@ -46,8 +46,8 @@ constexpr int kKeyB = 0x05;
 constexpr int kKeyC = 0x06;
 
 device::sim::SimBoardSpec Board(const std::string& model) {
-    for (const auto& spec : device::sim::SimBoardTable())
-        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    for (const auto& simBoard : device::sim::SimBoardTable())
+        if (simBoard.deviceInfo == model && simBoard.mode == 0) return simBoard;
     return {};
 }
 

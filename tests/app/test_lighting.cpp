@@ -37,8 +37,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 device::sim::SimBoardSpec Board(const std::string& model) {
-    for (const auto& spec : device::sim::SimBoardTable())
-        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    for (const auto& simBoard : device::sim::SimBoardTable())
+        if (simBoard.deviceInfo == model && simBoard.mode == 0) return simBoard;
     return {};
 }
 

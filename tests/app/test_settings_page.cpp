@@ -51,8 +51,8 @@ constexpr unsigned kStatusId = 55;
 constexpr int kCheckBoxInset = 30;
 
 device::sim::SimBoardSpec Board(const std::string& model) {
-    for (const auto& spec : device::sim::SimBoardTable())
-        if (spec.deviceInfo == model && spec.mode == 0) return spec;
+    for (const auto& simBoard : device::sim::SimBoardTable())
+        if (simBoard.deviceInfo == model && simBoard.mode == 0) return simBoard;
     return {};
 }
 
