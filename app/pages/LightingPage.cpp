@@ -344,6 +344,7 @@ bool LightingPage::ReadRow(LightRecord& row) {
 
 void LightingPage::WriteRow(const LightRecord& row) {
     m_dlg.Store().UpdateLight(m_dlg.m_profile, m_mode, row);
+    m_rowGeneration.fetch_add(1);
 }
 
 bool LightingPage::ShowLightMode() {
@@ -557,6 +558,11 @@ long LightingPage::OnEditor(const ControlEvent& e) {
     } else {
         return 1;
     }
+    // The value a released slider leaves is on its way: a light write that
+    // reports the row generation this store makes (or a later one) carries
+    // it. Written first, so that write's line comes after this one.
+    if (e.code == CN_CLICKED && (id == kBrightnessId || id == kSpeedId))
+        eventlog::Write("slider-released", m_rowGeneration.load() + 1);
     WriteRow(row);
     QueueLightWrite();
     return 1;

@@ -205,6 +205,9 @@ private:
     bool m_settingEditors = false;  // editors being loaded: their notifications are not edits
     // First family: 0 = the next lighting write starts with the mode form.
     std::atomic<bool> m_modeParameters{true};
+    // Counts the rows stored by the UI thread; a light write reads it before
+    // the row, so the number it reports says which edits it carried.
+    std::atomic<long> m_rowGeneration{0};
 
     // Music and screen lighting.
     MControlFont* m_musicModeLabel = nullptr;

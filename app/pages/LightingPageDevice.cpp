@@ -29,6 +29,8 @@ void LightingPage::Reload() {
 }
 
 void LightingPage::ApplyLightMode(DeviceCommand& command) {
+    // Read before the row, so the row written is at least this new.
+    const long generation = m_rowGeneration.load();
     CommandContext context;
     // The profile active now: a profile switch since the command was queued
     // has written its own rows.
@@ -47,6 +49,7 @@ void LightingPage::ApplyLightMode(DeviceCommand& command) {
         if (ok && !parameters) ok = commands.SetLightModeFirst(context);
     }
     eventlog::Write(ok ? "light-written" : "light-write-failed", context.profile);
+    if (ok) eventlog::Write("light-row-written", generation);
 }
 
 void LightingPage::WriteCustomColours(DeviceCommand& command) {

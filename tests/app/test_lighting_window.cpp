@@ -140,13 +140,21 @@ TEST_F(LightingWindowTest, DraggedSliderEndsWithTheBoardHoldingItsLastValue) {
             drag.insert(drag.end(), {"mousemove", std::to_string(512 + step * 12), "475", "sleep", "0.005"});
         drag.insert(drag.end(), {"mousemove", "632", "475", "sleep", "0.005", "mouseup", "1"});
         ASSERT_EQ(Xdo(drag), 0);
+        // The release names the row generation it stored; the light write
+        // that reports it (or a later one) carried the released value.
+        const std::string released = "tastra: event slider-released ";
+        const std::string written = "tastra: event light-row-written ";
+        std::string line;
+        ASSERT_TRUE(app.WaitForLine(released, kWait, &line));
+        const long generation = std::stol(line.substr(released.size()));
+        bool carried = false;
+        while (!carried && app.WaitForLine(written, kWait, &line))
+            carried = std::stol(line.substr(written.size())) >= generation;
+        ASSERT_TRUE(carried);
         // The middle of 0..5 on the track.
-        EXPECT_TRUE(WaitState(c.key, [&](const SimJson& s) {
-            const int b = c.brightness(s);
-            return b >= 2 && b <= 3;
-        })) << BoardState(c.key).Write(1);
-        // Nothing that was still on its way changes it afterwards.
         const int held = c.brightness(BoardState(c.key));
+        EXPECT_TRUE(held >= 2 && held <= 3) << BoardState(c.key).Write(1);
+        // Nothing that was still on its way changes it afterwards.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(c.brightness(BoardState(c.key)), held);
         EXPECT_EQ(app.Stop(), 0);

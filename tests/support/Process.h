@@ -66,15 +66,18 @@ public:
             m_buffer.append(buf, static_cast<size_t>(n));
         }
     }
-    // Waits for a line starting with prefix.
-    bool WaitForLine(const std::string& prefix, int timeoutMs) {
+    // Waits for a line starting with prefix; found receives the line.
+    bool WaitForLine(const std::string& prefix, int timeoutMs, std::string* found = nullptr) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string line;
         while (std::chrono::steady_clock::now() < end) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (!ReadLine(line, static_cast<int>(std::max<long>(1, left.count())))) return false;
-            if (line.rfind(prefix, 0) == 0) return true;
+            if (line.rfind(prefix, 0) == 0) {
+                if (found) *found = line;
+                return true;
+            }
         }
         return false;
     }
