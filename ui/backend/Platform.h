@@ -175,6 +175,23 @@ public:
     // Moves the window with the pointer until the button goes up.
     static void StartWindowDrag(HWND hwnd);
 
+    // A key event as a keyboard hook sees it: the key's USB HID usage (page
+    // 0x07, SDL's scancode numbers), its direction and whether it is the
+    // system's auto-repeat of a held key.
+    struct HookKey {
+        unsigned usage = 0;
+        bool down = false;
+        bool repeat = false;
+    };
+    // While a hook is set, every key event of the program's windows reaches
+    // it first, on the UI thread; a true return swallows the event (no key
+    // message, no text). An empty function removes the hook.
+    static void SetKeyHook(std::function<bool(const HookKey&)> hook);
+    // Takes (grab true) or releases the keyboard for hwnd: while taken, keys
+    // reach neither other programs nor the desktop's shortcuts. False when
+    // the grab cannot be taken; releasing always succeeds.
+    static bool GrabKeyboard(HWND hwnd, bool grab);
+
     // Injected input: the same path as real input.
     static void InjectMouseMove(HWND hwnd, CPoint client);
     static void InjectMouseButton(HWND hwnd, CPoint client, int button, bool down, int clicks = 1);

@@ -1,0 +1,75 @@
+// Turns key events into the steps of a macro while a recording runs: the key
+// is named by its position (the VK and set-1 scan code the US layout gives
+// it), auto-repeat and the media keys add nothing, each event sets the pause
+// after the step before it, and the recording ends at the step limit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+
+#include "ui/base/CString.h"
+
+class MacroRecorder {
+public:
+    // Step types as the store keeps them.
+    static constexpr int kStepKeyDown = 2;
+    static constexpr int kStepKeyUp = 3;
+    // Non-delay steps one macro may hold.
+    static constexpr int kStepLimit = 80;
+    // The longest pause a step keeps.
+    static constexpr int kMaxDelayMs = 31000;
+
+    struct Step {
+        CString name;
+        int type = kStepKeyDown;
+        int value = 0;  // virtual-key code
+        int delay = 0;  // ms after this step
+    };
+    // Where the steps go (the page's step list).
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        // The pause after the last step appended so far.
+        virtual void SetLastDelay(int ms) = 0;
+        virtual void AppendStep(const Step& step) = 0;
+    };
+    // Monotonic milliseconds; tests inject their own.
+    using Clock = std::function<int64_t()>;
+
+    enum class Result {
+        Swallowed,     // no step (repeat, media key, unknown key, not recording)
+        Added,         // one step appended
+        LimitReached,  // appended, and the macro is now full: the caller stops
+    };
+
+    // An empty clock reads the steady clock.
+    explicit MacroRecorder(Sink& sink, Clock clock = {});
+
+    // stepCount: the non-delay steps the macro already holds. delayType 1
+    // (recorded delays), 2 (none) or 3 (fixedDelayMs after every step).
+    void Start(int stepCount, int delayType, int fixedDelayMs);
+    // A key event by USB HID usage (what Platform's key hook reports).
+    Result OnKey(unsigned usage, bool down, bool repeat);
+    // A key event by virtual-key code (already corrected), with its name.
+    Result OnVirtualKey(int vk, bool down, bool repeat, const CString& name);
+    // Ends the recording: a key-up step for every key still held, so the
+    // board never plays a stuck key. Idempotent.
+    void Stop();
+
+    [[nodiscard]] bool Recording() const { return m_recording; }
+    [[nodiscard]] int StepCount() const { return m_stepCount; }
+
+private:
+    int ElapsedSinceLastEvent();
+
+    Sink& m_sink;
+    Clock m_clock;
+    bool m_recording = false;
+    int m_stepCount = 0;
+    int m_delayType = 1;
+    int m_fixedDelay = 10;
+    int64_t m_lastEventMs = 0;
+    bool m_hadEvent = false;
+    std::set<int> m_heldKeys;
+};
