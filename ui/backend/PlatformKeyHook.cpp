@@ -101,7 +101,14 @@ bool Platform::GrabKeyboard(HWND hwnd, bool grab) {
     // SDL keeps the grab across its own focus handling (and is the only way
     // on Wayland), but on X11 it does not say whether the server granted
     // it: the grab is asked for once more on SDL's connection, and its
-    // answer decides.
+    // answer decides. A focus loss ends the grab (SDL releases it then).
+    // The window takes the input focus first: SDL keeps a keyboard grab only
+    // for the window it knows focused, and releases it (its own and ours
+    // alike) on any grab update while it thinks the window unfocused.
+    if (SDL_GetKeyboardFocus() != hwnd->sdl) {
+        SDL_RaiseWindow(hwnd->sdl);
+        SDL_SetWindowInputFocus(hwnd->sdl);
+    }
     SDL_SetWindowKeyboardGrab(hwnd->sdl, SDL_TRUE);
     bool taken = false;
     SDL_SysWMinfo info;
