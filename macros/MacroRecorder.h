@@ -10,6 +10,15 @@
 // press (its down and its up), and a key-down that would not fit with its up
 // is refused. The stored macro therefore never exceeds kStepLimit steps and
 // never ends with a key held down.
+//
+// Wiring (the macro page): check HasRoom(count), then Start(count, type,
+// fixed); Platform::SetKeyHook with a hook that calls OnKey(k.usage, k.down,
+// k.repeat), returns true (every key is swallowed) and stops the recording
+// on LimitReached; then Platform::GrabKeyboard(window, true), and when it
+// returns false remove the hook and say why. Stopping (button, limit, focus
+// loss): SetKeyHook({}), GrabKeyboard(window, false), Stop() (the closing
+// key-ups reach the sink), then save. The hook may stop the recording from
+// inside itself.
 #pragma once
 
 #include <cstdint>
