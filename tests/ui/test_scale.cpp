@@ -15,6 +15,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/core/MImage.h"
 
 using namespace uitest;
 
@@ -86,6 +87,44 @@ TEST(ScaleCanvasTest, DrawsAtDeviceResolution) {
         EXPECT_NEAR(here.cx, one.cx, 2);
         EXPECT_NEAR(here.cy, one.cy, 2);
     }
+}
+
+TEST(ScaleImageTest, ADoubleResolutionTwinIsDrawnFrameByFrame) {
+    // A two-frame strip (red | blue) and its twin at twice the pixels in
+    // other colours (green | yellow), so the test sees which one drew.
+    const std::string dir = testenv::MakeTempDir("scaleimage");
+    {
+        MCanvas strip(2, 1, 1.0);
+        strip.FillRect(CRect(0, 0, 1, 1), 0xFFFF0000);
+        strip.FillRect(CRect(1, 0, 2, 1), 0xFF0000FF);
+        ASSERT_TRUE(strip.SavePng(dir + "/strip.png"));
+        MCanvas twin(2, 1, 2.0);
+        twin.FillRect(CRect(0, 0, 1, 1), 0xFF00FF00);
+        twin.FillRect(CRect(1, 0, 2, 1), 0xFFFFFF00);
+        ASSERT_TRUE(twin.SavePng(dir + "/strip@2x.png"));
+    }
+    const double before = MCanvas::DefaultScale();
+    struct Case {
+        double scale;
+        int imageScale;
+        uint32_t second;  // the second frame's colour
+    };
+    for (const Case c : {Case{1.0, 1, 0x0000FFu}, Case{2.0, 2, 0xFFFF00u}}) {
+        SCOPED_TRACE(c.scale);
+        MCanvas::SetDefaultScale(c.scale);
+        const auto image = MImage::FromFile(dir + "/strip.png");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->GetWidth(), 2);
+        EXPECT_EQ(image->GetScale(), c.imageScale);
+        EXPECT_EQ(image->GetPixel(1, 0) & 0xFFFFFF, c.second);
+        MCanvas target(1, 1);
+        target.DrawImage(image.get(), CRect(0, 0, 1, 1), CRect(1, 0, 2, 1));
+        const uint32_t* px = target.Pixels();
+        const int stride = target.Stride() / 4;
+        for (int y = 0; y < target.PixelHeight(); ++y)
+            for (int x = 0; x < target.PixelWidth(); ++x) EXPECT_EQ(px[y * stride + x] & 0xFFFFFF, c.second);
+    }
+    MCanvas::SetDefaultScale(before);
 }
 
 // The size of the top-level window named `name`, or 0 x 0.

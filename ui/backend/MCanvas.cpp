@@ -321,6 +321,7 @@ void MCanvas::DrawImage(const MImage* image, const CRect& dst, const CRect& src,
     if (!(bounded == src)) return;
     // A sub-image is drawn from its own surface so its edges pad with itself.
     if (src.left != 0 || src.top != 0 || src.Width() != image->GetWidth() || src.Height() != image->GetHeight()) {
+        // Cairo scales the rect by the surface's device scale itself.
         cairo_surface_t* sub =
             cairo_surface_create_for_rectangle(surface, src.left, src.top, src.Width(), src.Height());
         PaintSurface(Cr(m_cr), sub, dst, CRect(0, 0, src.Width(), src.Height()), alpha);
