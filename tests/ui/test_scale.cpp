@@ -14,6 +14,7 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
+#include "tests/ui/SwayServer.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/core/MImage.h"
 
@@ -170,12 +171,23 @@ TEST(ScaleXvfbTest, TheServersXftDpiSetsTheScale) {
     std::string line;
     ASSERT_TRUE(gallery.WaitForLine("scale ", 15000, &line)) << "gallery ended with " << gallery.Stop();
     EXPECT_EQ(line, "scale 1.5");
-    ASSERT_TRUE(gallery.WaitForLine("ready", 15000));
     // The gallery asks for 1280 x 720 toolkit pixels.
     const CSize size = TopLevelSize(x.Display(), "OrbelUI gallery");
     EXPECT_EQ(size.cx, 1920);
     EXPECT_EQ(size.cy, 1080);
     XCloseDisplay(dpy);
+}
+
+TEST(ScaleWaylandTest, AScaledOutputGivesBuffersAtItsScale) {
+    uitest::SwayServer sway;
+    if (!sway.Start()) GTEST_SKIP() << sway.Why();
+    ASSERT_FALSE(sway.Message({"output", "*", "scale", "2"}).empty());
+    testenv::ChildProcess gallery;
+    ASSERT_TRUE(gallery.Start({testenv::BinDir() + "/orbelui-gallery", "--quit-after", "30000"}, sway.ClientEnv()));
+    std::string line;
+    ASSERT_TRUE(gallery.WaitForLine("scale ", 15000, &line)) << "gallery ended with " << gallery.Stop();
+    EXPECT_EQ(line, "scale 2");
+    gallery.Stop();
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
     }
     // Which display server the windows go to: "x11", "wayland", "offscreen".
     std::printf("backend %s\n", Platform::VideoDriver().c_str());
-    std::printf("scale %g\n", Platform::ScaleFactor());
     std::fflush(stdout);
     Manager::InitGdiplus();
     TimedGallery dialog;

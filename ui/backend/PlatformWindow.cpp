@@ -412,6 +412,18 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
     hwnd->lastPaintMs = NowMs();
     hwnd->painted = true;
     ++hwnd->paintCount;
+    if (hwnd->texture && g_wayland) {
+        // The output's scale arrives once the window has entered an output,
+        // often after its first frame, and changes when it moves to another
+        // one: a buffer of another size is made anew and painted whole.
+        int pw = 0;
+        int ph = 0;
+        if (SDL_GetRendererOutputSize(hwnd->renderer, &pw, &ph) == 0 && hwnd->back &&
+            (pw != hwnd->back->PixelWidth() || ph != hwnd->back->PixelHeight())) {
+            ReleaseBackBuffer(hwnd);
+            update = CRect(0, 0, hwnd->size.cx, hwnd->size.cy);
+        }
+    }
     EnsureBackBuffer(hwnd);
     if (!hwnd->back || !hwnd->back->IsValid()) return nullptr;
     update.IntersectRect(update, hwnd->back->Bounds());
