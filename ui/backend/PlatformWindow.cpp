@@ -391,6 +391,11 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
     ++hwnd->paintCount;
     EnsureBackBuffer(hwnd);
     if (!hwnd->back || !hwnd->back->IsValid()) return nullptr;
+    // A layered window is painted whole: where the display has no per-pixel
+    // alpha its shape comes from the whole back buffer, and pixels left from
+    // the last present are already blended over the matte (opaque), so a
+    // partial paint would fill the cut-out corners in.
+    if (hwnd->layered && !update.IsRectEmpty()) update = hwnd->back->Bounds();
     update.IntersectRect(update, hwnd->back->Bounds());
     return hwnd->back.get();
 }
