@@ -418,6 +418,8 @@ namespace {
 // the dirty rect blended over the matte.
 void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
     MCanvas& back = *hwnd->back;
+    // The compositor blends the premultiplied pixels as they are.
+    if (g_argbVisual) return;
     if (!g_wayland) {
         std::vector<ShapeSpan> shape = ShapeFromAlpha(back.Pixels(), back.Width(), back.Height(), back.Stride());
         if (shape != hwnd->shape && ApplyWindowShape(hwnd->sdl, shape)) hwnd->shape = std::move(shape);
@@ -426,12 +428,23 @@ void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
                    hwnd->matteRgb);
     back.MarkDirty();
 }
+void OpaqueRect(MCanvas& back, const CRect& update) {
+    for (int y = update.top; y < update.bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(back.Pixels()) +
+                                                static_cast<size_t>(y) * static_cast<size_t>(back.Stride()));
+        for (int x = update.left; x < update.right; ++x) row[x] |= 0xFF000000u;
+    }
+    back.MarkDirty();
+}
 }  // namespace
 
 void Platform::EndPaint(HWND hwnd, const CRect& update) {
     if (!Live(hwnd) || !hwnd->back || update.IsRectEmpty()) return;
     hwnd->back->Flush();
     if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
+    // On an ARGB visual a window that is not layered must not let the
+    // desktop through where a drawing left alpha below 255.
+    if (!hwnd->layered && g_argbVisual) OpaqueRect(*hwnd->back, update);
     if (hwnd->texture) {
         // Only the dirty rect goes up; the whole texture is drawn, as the
         // renderer's back buffer holds nothing after a present.

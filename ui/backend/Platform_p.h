@@ -70,6 +70,8 @@ extern bool g_headless;
 // Windows present through a renderer rather than their window surface.
 extern bool g_presentByRenderer;
 extern bool g_wayland;
+// X11 windows have a 32-bit visual shown by a compositor (see Init).
+extern bool g_argbVisual;
 extern std::string g_initError;
 extern std::thread::id g_uiThread;
 extern Platform::WindowProc g_windowProc;
