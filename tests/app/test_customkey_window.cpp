@@ -56,6 +56,8 @@ constexpr std::pair<const char*, const char*> kK87KeyB{"686", "332"};
 constexpr std::pair<const char*, const char*> kMenuRestore{"724", "377"};
 constexpr std::pair<const char*, const char*> kMenuSpecial{"724", "447"};
 constexpr std::pair<const char*, const char*> kMenuDisable{"724", "482"};
+// A message box (380 x 200) centred on the window: its one OK button.
+constexpr std::pair<const char*, const char*> kMessageOk{"640", "435"};
 // The key dialog (660 x 360) centred on the window: its OK button.
 constexpr std::pair<const char*, const char*> kDialogOk{"860", "509"};
 // Commands as the HID trace shows them: the second family's slot-table
@@ -162,6 +164,16 @@ protected:
         return writes;
     }
 
+    // The file dialog is the desktop's helper program: a stand-in on PATH
+    // answers every open and save with file (no portal is reachable here).
+    void AnswerFileDialogs(const std::string& file) {
+        mkdir((m_base + "/bin").c_str(), 0700);
+        testenv::WriteFile(m_base + "/bin/zenity", "#!/bin/sh\necho '" + file + "'\n");
+        chmod((m_base + "/bin/zenity").c_str(), 0700);
+        const char* path = std::getenv("PATH");
+        m_env.push_back("PATH=" + m_base + "/bin:" + (path ? path : "/usr/bin:/bin"));
+    }
+
     // The model's store, read while the program is not writing.
     struct Stored {
         int active = 0;
@@ -263,14 +275,8 @@ TEST_F(CustomKeyWindowTest, SecondFamilyBoardFollowsThePageThroughRestartAndRepl
 }
 
 TEST_F(CustomKeyWindowTest, RenameExportAndImportThroughTheButtons) {
-    // The file dialog is the desktop's helper program: a stand-in on PATH
-    // answers with the exchange file (no portal is reachable here).
     const std::string file = m_base + "/Keys.xml";
-    mkdir((m_base + "/bin").c_str(), 0700);
-    testenv::WriteFile(m_base + "/bin/zenity", "#!/bin/sh\necho '" + file + "'\n");
-    chmod((m_base + "/bin/zenity").c_str(), 0700);
-    const char* path = std::getenv("PATH");
-    m_env.push_back("PATH=" + m_base + "/bin:" + (path ? path : "/usr/bin:/bin"));
+    AnswerFileDialogs(file);
 
     ChildProcess app;
     ASSERT_TRUE(Start(app, "k87"));
@@ -309,6 +315,60 @@ TEST_F(CustomKeyWindowTest, RenameExportAndImportThroughTheButtons) {
     ASSERT_EQ(stored.counts.size(), 4u);
     EXPECT_EQ(stored.names.at(first), "Gaming");
     EXPECT_EQ(stored.names.at(imported), "Keys");
+}
+
+TEST_F(CustomKeyWindowTest, AnImportedFullProfileRefusesMoreKeysAndKeepsTheBoard) {
+    // Ten picked keys and twelve special functions: every limit is reached.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile><profileinfo name=\"Full\"/><keyitems>";
+    auto item = [&xml](int key, int type, int value) {
+        xml += "<item fn_layer=\"0\" key_code=\"" + std::to_string(key) + "\" macro_type=\"" + std::to_string(type) +
+               "\" macro_value=\"" + std::to_string(value) + "\" macro_desc=\"x\"/>";
+    };
+    for (int i = 0; i < 10; ++i) item(0x10 + i, 2, 0x04 + i);
+    for (int i = 0; i < 12; ++i) item(0x1E + i, 7, 1 + i);
+    xml += "</keyitems></profile>";
+    const std::string file = m_base + "/Full.xml";
+    testenv::WriteFile(file, xml);
+    AnswerFileDialogs(file);
+
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(Wait(app, "profiles 3"));
+    ASSERT_EQ(Click(kImport), 0);
+    const int imported = WaitValue(app, "profile");
+    ASSERT_GT(imported, 0);
+    ASSERT_TRUE(Wait(app, "keys-written"));
+    ASSERT_EQ(Remaps().size(), 10u);
+    ASSERT_EQ(MacroKeys().size(), 12u);
+    const std::string board = testenv::ReadFile(m_base + "/sim-state.json");
+
+    // An eleventh picked key, a disabled one and a thirteenth special
+    // function: each shows its message, answered with OK, and nothing is
+    // written.
+    const size_t mark = TraceLines().size();
+    ASSERT_EQ(Click(kK87KeyA), 0);
+    ASSERT_TRUE(Wait(app, "key-selected 4"));
+    ASSERT_EQ(Click(kPickerFirst), 0);
+    ASSERT_TRUE(Wait(app, "message 367"));
+    ASSERT_TRUE(Wait(app, "message-box"));
+    ASSERT_EQ(Click(kMessageOk), 0);
+    for (const auto& [menuItem, text] : {std::pair{kMenuDisable, "367"}, std::pair{kMenuSpecial, "363"}}) {
+        ASSERT_EQ(Click(kK87KeyB, "3"), 0);
+        ASSERT_TRUE(Wait(app, "key-menu"));
+        ASSERT_EQ(Click(menuItem), 0);
+        ASSERT_TRUE(Wait(app, std::string("message ") + text));
+        ASSERT_TRUE(Wait(app, "message-box"));
+        ASSERT_EQ(Click(kMessageOk), 0);
+    }
+    // The window takes clicks again: the boxes are closed.
+    ASSERT_EQ(Click(kK87KeyB), 0);
+    ASSERT_TRUE(Wait(app, "key-selected 5"));
+    EXPECT_TRUE(WritesSince(mark).empty());
+    EXPECT_EQ(testenv::ReadFile(m_base + "/sim-state.json"), board);
+    EXPECT_EQ(app.Stop(), 0);
+    const Stored stored = ReadStore("K87");
+    EXPECT_EQ(stored.active, imported);
+    EXPECT_EQ(stored.picked.size(), 22u);
 }
 
 TEST_F(CustomKeyWindowTest, KeyMenuDisablesGivesASpecialFunctionAndRestores) {
