@@ -196,8 +196,42 @@ bool LeftButtonHeld() {
 }
 
 // Turns one SDL event into toolkit messages.
-void Translate(const SDL_Event& e) {
-    if (e.type == g_wakeEvent) return;
+namespace {
+// SDL's points and sizes in device pixels, as toolkit pixels.
+SDL_Event ToToolkitPixels(const SDL_Event& raw) {
+    SDL_Event e = raw;
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            e.motion.x = ToLogical(e.motion.x);
+            e.motion.y = ToLogical(e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            e.button.x = ToLogical(e.button.x);
+            e.button.y = ToLogical(e.button.y);
+            break;
+        case SDL_MOUSEWHEEL:
+            e.wheel.mouseX = ToLogical(e.wheel.mouseX);
+            e.wheel.mouseY = ToLogical(e.wheel.mouseY);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED ||
+                e.window.event == SDL_WINDOWEVENT_MOVED) {
+                e.window.data1 = ToLogical(e.window.data1);
+                e.window.data2 = ToLogical(e.window.data2);
+            }
+            break;
+        default:
+            break;
+    }
+    return e;
+}
+}  // namespace
+
+void Translate(const SDL_Event& raw) {
+    if (raw.type == g_wakeEvent) return;
+    const SDL_Event scaled = g_scale != 1.0 ? ToToolkitPixels(raw) : SDL_Event{};
+    const SDL_Event& e = g_scale != 1.0 ? scaled : raw;
     if (e.type == g_postEvent) {
         if (e.user.code == static_cast<Sint32>(WM_CHECK_APP_FOCUS)) {
             FocusLeft(static_cast<HWND>(e.user.data1));
@@ -222,8 +256,8 @@ void Translate(const SDL_Event& e) {
                 const CPoint pos = WindowPosition(hwnd);
                 const CPoint mouse(pos.x + e.motion.x, pos.y + e.motion.y);
                 g_lastPointer = mouse;
-                SDL_SetWindowPosition(hwnd->sdl, g_drag.startWindow.x + mouse.x - g_drag.startMouse.x,
-                                      g_drag.startWindow.y + mouse.y - g_drag.startMouse.y);
+                SDL_SetWindowPosition(hwnd->sdl, ToDevice(g_drag.startWindow.x + mouse.x - g_drag.startMouse.x),
+                                      ToDevice(g_drag.startWindow.y + mouse.y - g_drag.startMouse.y));
                 return;
             }
             {
@@ -295,6 +329,9 @@ void Translate(const SDL_Event& e) {
             const unsigned vk = VkFromKeycode(e.key.keysym.sym);
             if (vk && vk < 256) g_keys[vk] = down;
             UpdateModifierKeys();
+            // A key hook sees every key first; what it swallows becomes no
+            // message at all (not even Escape's closing of a popup).
+            if (OfferKeyToHook(e.key)) return;
             HWND hwnd = FromSdlId(e.key.windowID);
             if (down && vk == VK_ESCAPE) {
                 // Escape dismisses the newest popup first, wherever the
@@ -318,6 +355,7 @@ void Translate(const SDL_Event& e) {
             return;
         }
         case SDL_TEXTEDITING: {
+            if (SwallowText()) return;
             HWND hwnd = FromSdlId(e.edit.windowID);
             if (!hwnd || !hwnd->enabled) return;
             // SDL counts the cursor in code points; the controls in UTF-16
@@ -336,6 +374,7 @@ void Translate(const SDL_Event& e) {
             return;
         }
         case SDL_TEXTINPUT: {
+            if (SwallowText()) return;
             HWND hwnd = FromSdlId(e.text.windowID);
             if (!hwnd || !hwnd->enabled) return;
             const CString text = CString::FromUtf8(e.text.text);

@@ -104,13 +104,22 @@ CursorKind Platform::GetCursor() {
 void Platform::StartTextInput(HWND hwnd) {
     if (!Live(hwnd)) return;
     g_textInput = true;
-    SDL_StartTextInput();
+    // A key hook holds it stopped; it starts when the hook goes.
+    if (!KeyHookSet()) SDL_StartTextInput();
 }
 
 void Platform::StopTextInput(HWND) {
     if (!g_initialised || !g_textInput) return;
     g_textInput = false;
     SDL_StopTextInput();
+}
+
+void platform_detail::SuspendTextInput(bool suspend) {
+    if (!g_initialised) return;
+    if (suspend)
+        SDL_StopTextInput();
+    else if (g_textInput)
+        SDL_StartTextInput();
 }
 
 bool Platform::IsTextInputActive() {
@@ -120,7 +129,7 @@ bool Platform::IsTextInputActive() {
 void Platform::SetTextInputRect(HWND hwnd, const CRect& rc) {
     if (!Live(hwnd)) return;
     g_textInputRect = rc;
-    SDL_Rect r{rc.left, rc.top, rc.Width(), rc.Height()};
+    SDL_Rect r{ToDevice(rc.left), ToDevice(rc.top), ToDevice(rc.Width()), ToDevice(rc.Height())};
     SDL_SetTextInputRect(&r);
 }
 
@@ -148,7 +157,7 @@ void Platform::StartWindowDrag(HWND hwnd) {
     if (!g_headless) {
         int mx = 0, my = 0;
         SDL_GetGlobalMouseState(&mx, &my);
-        start = {mx, my};
+        start = {ToLogical(mx), ToLogical(my)};
     }
     g_drag = {hwnd, start, WindowPosition(hwnd)};
 }

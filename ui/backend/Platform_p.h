@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -70,6 +71,17 @@ extern bool g_headless;
 // Windows present through a renderer rather than their window surface.
 extern bool g_presentByRenderer;
 extern bool g_wayland;
+// Device pixels per toolkit pixel where the back end scales windows itself
+// (X11 and the offscreen driver): SDL's sizes, positions and event points
+// are device pixels there and are converted at this boundary. SDL scales
+// Wayland windows itself and reports toolkit pixels, so this stays 1 there.
+extern double g_scale;
+inline int ToDevice(int v) {
+    return static_cast<int>(std::lround(v * g_scale));
+}
+inline int ToLogical(int v) {
+    return static_cast<int>(std::lround(v / g_scale));
+}
 extern std::string g_initError;
 extern std::thread::id g_uiThread;
 extern Platform::WindowProc g_windowProc;
@@ -133,5 +145,17 @@ struct DragState {
     CPoint startWindow;
 };
 extern DragState g_drag;
+// Holds SDL text input stopped while a key hook is set (suspend true) and
+// starts it again if a control still wants it (suspend false).
+void SuspendTextInput(bool suspend);
+
+// ---- The key hook and the keyboard grab (PlatformKeyHook.cpp) ----
+bool KeyHookSet();
+// Offers a key event to the hook; true when the hook swallowed it.
+bool OfferKeyToHook(const SDL_KeyboardEvent& key);
+// Whether text events now belong to a key the hook swallowed.
+bool SwallowText();
+// Window teardown: releases the grab hwnd holds (and the hook with it).
+void ReleaseKeyboardOf(HWND hwnd);
 
 }  // namespace platform_detail
