@@ -534,8 +534,8 @@ void LightingPage::ShowEditors(const LightRecord& row) {
 
 void LightingPage::ShowOptionGrid(const LightRecord& row, bool shown) {
     // Which option of each row is checked: the 4-bit part it sets.
-    const int parts[kOptionRows] = {(row.speed >> 4) & 0x0F, row.direction & 0x0F,         (row.direction >> 4) & 0x0F,
-                                    row.colorIndex & 0x0F,   (row.colorIndex >> 4) & 0x0F, (row.speed >> 4) & 0x0F};
+    const int parts[kOptionRows] = {row.speed & 0x0F,      row.direction & 0x0F,         (row.direction >> 4) & 0x0F,
+                                    row.colorIndex & 0x0F, (row.colorIndex >> 4) & 0x0F, (row.speed >> 4) & 0x0F};
     for (size_t r = 0; r < kOptionRows; ++r) {
         Show(m_optionLabels[r], shown);
         for (size_t i = 0; i < kOptionsPerRow; ++i) {
@@ -700,9 +700,14 @@ long LightingPage::OnOption(unsigned id) {
     if (rowIndex >= kOptionRows || value >= kOptionsPerRow) return 1;
     LightRecord row;
     if (!ReadRow(row)) return 1;
+    // Rows in pairs, low part then high part: speed, direction, colour
+    // index; the last row is the speed's high part again (the first row
+    // sets its low part, which no other row would reach).
     switch (rowIndex) {
-        case 0:  // speed, high part
-        case 5:
+        case 0:  // speed, low part
+            row.speed = (row.speed & 0xF0) | value;
+            break;
+        case 5:  // speed, high part
             row.speed = (value << 4) | (row.speed & 0x0F);
             break;
         case 1:  // direction, low part
