@@ -225,9 +225,8 @@ void LightingPage::InitUI(MTabLayout& container) {
             // bright, so the row reads as a scale.
             const std::u16string group = u"light-option-" + std::u16string(1, static_cast<char16_t>(u'1' + r));
             b->SetGroupName(group.c_str());
-            const auto grey = static_cast<COLORREF>(0x40 + i * 0x20);
+            const auto grey = static_cast<COLORREF>(0x30 + i * 0x20);
             b->SetColor(grey | (grey << 8) | (grey << 16));
-            b->SetVisibleBorder(true);
             m_options[r][i] = b;
         }
     }
