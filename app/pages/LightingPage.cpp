@@ -125,6 +125,8 @@ void LightingPage::InitUI(MTabLayout& container) {
     };
     m_listArea = make(u"CArea", kListAreaId, true);
     m_list = dynamic_cast<DListBox*>(make(u"DListBox", kModeListId, false));
+    // The effect's mark: frame 0 for a row, frame 1 for the selected one.
+    if (m_list) m_list->SetImage(u"icon\\icon_circle.png", 2);
     m_picture = dynamic_cast<KeyboardCtrl*>(make(u"KeyboardCtrl", kPictureId, false));
     if (m_picture) {
         m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
