@@ -4,6 +4,8 @@
 #include "app/pages/LightingPage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/EventLog.h"
@@ -44,6 +46,10 @@ constexpr int kAreaText = 86;
 constexpr int kAreaCount = 3;
 // The presets of a palette row; the first is the colourful look.
 constexpr COLORREF kPresetColours[8] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0xFFFFFF};
+// The speed preview: frames of one sweep, and the least a key is lit.
+constexpr int kPreviewFrames = 48;
+constexpr int kPreviewDimmest = 40;
+constexpr double kPi = 3.14159265358979323846;
 // The music gain slider: 50 is a gain of 1.
 constexpr int kGainUnit = 50;
 constexpr int kGainMax = 150;
@@ -447,8 +453,8 @@ bool LightingPage::ShowLightMode() {
     if (m_picture) {
         m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
         m_picture->EnableFrameSelect(0);
-        if (m_bits & kBitSpeed) m_picture->SetLightSpeed(row.speed);
     }
+    ShowSpeedPreview(row);
     ShowEditors(row);
     if (m_bits & kBitCustom) ShowCustomMode(row);
     if ((m_bits & (kBitMusic | kBitScreen)) && m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeMusic);
@@ -531,6 +537,47 @@ void LightingPage::ShowEditors(const LightRecord& row) {
     if (!(bits & kBitMusic) && (bits & kBitScreen) && m_screenText.load() != 0 && m_caption)
         m_caption->SetTitle(dlgparts::Text(m_screenText.load()).c_str());
     m_settingEditors = false;
+}
+
+void LightingPage::ShowSpeedPreview(const LightRecord& row) {
+    if (!m_picture) return;
+    const std::vector<KEY_INFO*> keys = m_picture->GetKeyItems();
+    if (!(row.configFunc & kBitSpeed) || keys.empty()) {
+        // Every key fully lit, nothing animates.
+        m_picture->SetLightModeData(nullptr, 0);
+        return;
+    }
+    // A band of light that sweeps over the keys in the effect's direction,
+    // one step per frame: the picture's tick divisor makes it as quick as
+    // the speed asks.
+    const int bits = row.configFunc;
+    const bool vertical = (bits & kBitDirectionB) && !(bits & kBitDirectionA);
+    const int firstValue = device::IsSecondFamily(m_dlg.m_deviceType) ? 1 : 0;
+    const bool reversed = (bits & (kBitDirectionA | kBitDirectionB)) && row.direction != firstValue;
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    std::vector<int> places;
+    places.reserve(keys.size());
+    for (const KEY_INFO* key : keys) {
+        const int place = vertical ? (key->rect.top + key->rect.bottom) / 2 : (key->rect.left + key->rect.right) / 2;
+        places.push_back(place);
+        lowest = std::min(lowest, place);
+        highest = std::max(highest, place);
+    }
+    const double span = std::max(highest - lowest, 1);
+    std::vector<unsigned char> frames(static_cast<size_t>(kPreviewFrames) * keys.size());
+    for (int f = 0; f < kPreviewFrames; ++f) {
+        const double time = static_cast<double>(f) / kPreviewFrames;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            double phase = (places[k] - lowest) / span;
+            if (reversed) phase = 1.0 - phase;
+            const double lit = 0.5 + 0.5 * std::cos(2.0 * kPi * (time - phase));
+            frames[static_cast<size_t>(f) * keys.size() + k] =
+                static_cast<unsigned char>(kPreviewDimmest + (255 - kPreviewDimmest) * lit);
+        }
+    }
+    m_picture->SetLightModeData(frames.data(), static_cast<int>(frames.size()));
+    m_picture->SetLightSpeed(row.speed);
 }
 
 void LightingPage::ShowOptionGrid(const LightRecord& row, bool shown) {
@@ -660,6 +707,7 @@ long LightingPage::OnEditor(const ControlEvent& e) {
     } else if (id >= kDirectionA1Id && id <= kDirectionB2Id) {
         const bool first = ((id - kDirectionA1Id) % 2) == 0;
         row.direction = second ? (first ? 1 : 2) : (first ? 0 : 1);
+        ShowSpeedPreview(row);
     } else if (id >= kPalette1Id && id < kPalette1Id + 8) {
         row.colorIndex = static_cast<int>(id - kPalette1Id);
     } else if (id >= kPalette2Id && id < kPalette2Id + 8) {

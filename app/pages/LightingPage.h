@@ -183,6 +183,8 @@ private:
     void ShowEditors(const LightRecord& row);
     void ShowCustomMode(const LightRecord& row);
     void ShowOptionGrid(const LightRecord& row, bool shown);
+    // The picture's preview frames for a mode with a speed (none otherwise).
+    void ShowSpeedPreview(const LightRecord& row);
     long OnOption(unsigned id);
     long OnMusicControl(const ControlEvent& e);
     // The visualizer takes the layer's settings.

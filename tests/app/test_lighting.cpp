@@ -723,4 +723,18 @@ TEST_F(LightingTest, ScreenThatCannotBeReadSaysSo) {
         << caption->GetTitle().ToUtf8();
 }
 
+// A mode with a speed animates the picture's preview; one without shows it
+// still.
+TEST_F(LightingTest, SpeedModesAnimateThePreview) {
+    OpenOn("k104");
+    auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(LightingPage::kPictureId));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GT(picture->GetKeyCount(), 0);
+    for (const auto& [mode, animated] : {std::pair{2, true}, std::pair{4, false}, std::pair{1, true}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(m_page->PickMode(mode));
+        EXPECT_EQ(picture->GetFrameCount() > 1, animated) << picture->GetFrameCount();
+    }
+}
+
 }  // namespace
