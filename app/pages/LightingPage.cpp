@@ -136,6 +136,9 @@ void LightingPage::InitUI(MTabLayout& container) {
     m_picture = dynamic_cast<KeyboardCtrl*>(make(u"KeyboardCtrl", kPictureId, false));
     if (m_picture) {
         m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+        // The preview takes the window's animation ticks (which run only
+        // while it moves on screen).
+        m_picture->SetRunTimer(1);
         m_adapter = std::make_unique<PictureAdapter>(*m_picture);
     }
     m_band = make(u"CArea", kBandId, true);
@@ -459,6 +462,7 @@ bool LightingPage::ShowLightMode() {
     if (m_bits & kBitCustom) ShowCustomMode(row);
     if ((m_bits & (kBitMusic | kBitScreen)) && m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeMusic);
     UpdateLive();
+    UpdatePreviewAnimation();
     eventlog::Write("light-mode-shown", mode);
     return true;
 }
@@ -578,6 +582,18 @@ void LightingPage::ShowSpeedPreview(const LightRecord& row) {
     }
     m_picture->SetLightModeData(frames.data(), static_cast<int>(frames.size()));
     m_picture->SetLightSpeed(row.speed);
+}
+
+void LightingPage::UpdatePreviewAnimation() {
+    // The window's animation timer runs only while the preview is seen.
+    const bool animate =
+        m_shown && m_picture && m_picture->GetFrameCount() > 0 && !(m_bits & (kBitCustom | kBitMusic | kBitScreen));
+    if (animate == m_previewAnimating) return;
+    m_previewAnimating = animate;
+    if (animate)
+        m_dlg.AnimationStarted();
+    else
+        m_dlg.AnimationStopped();
 }
 
 void LightingPage::ShowOptionGrid(const LightRecord& row, bool shown) {

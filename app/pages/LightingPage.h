@@ -185,6 +185,8 @@ private:
     void ShowOptionGrid(const LightRecord& row, bool shown);
     // The picture's preview frames for a mode with a speed (none otherwise).
     void ShowSpeedPreview(const LightRecord& row);
+    // Asks the window for animation ticks while the preview moves on screen.
+    void UpdatePreviewAnimation();
     long OnOption(unsigned id);
     long OnMusicControl(const ControlEvent& e);
     // The visualizer takes the layer's settings.
@@ -271,6 +273,7 @@ private:
     MControlFont* m_optionLabels[kOptionRows] = {};
     CColorButton* m_options[kOptionRows][kOptionsPerRow] = {};
     bool m_shown = false;  // the lighting tab is current
+    bool m_previewAnimating = false;
     bool m_frameSource = false;
     std::unique_ptr<AudioLoopback> m_levelSource;
     std::unique_ptr<AudioLoopback> m_spectrumSource;

@@ -72,6 +72,7 @@ bool LightingPage::LevelCaptureRunning() const {
 void LightingPage::OnShown(bool shown) {
     m_shown = shown;
     UpdateLive();
+    UpdatePreviewAnimation();
 }
 
 void LightingPage::UpdateLive() {

@@ -735,6 +735,16 @@ TEST_F(LightingTest, SpeedModesAnimateThePreview) {
         ASSERT_TRUE(m_page->PickMode(mode));
         EXPECT_EQ(picture->GetFrameCount() > 1, animated) << picture->GetFrameCount();
     }
+    // Shown, the preview moves on.
+    ShowTab(3);
+    EXPECT_TRUE(PumpUntil([&] { return picture->GetFrameIndex() > 0; }));
+    // Out of sight nothing ticks for it: the window's animation timer ends.
+    ShowTab(1);
+    EXPECT_EQ(m_dlg->GetPaintManager().GetMTimerID(), 0u);
+    ShowTab(3);
+    EXPECT_NE(m_dlg->GetPaintManager().GetMTimerID(), 0u);
+    ASSERT_TRUE(m_page->PickMode(4));
+    EXPECT_EQ(m_dlg->GetPaintManager().GetMTimerID(), 0u);
 }
 
 }  // namespace
