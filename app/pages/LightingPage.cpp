@@ -687,7 +687,8 @@ long LightingPage::OnModeList(const ControlEvent& e) {
         if ((m_bits & kBitMusic) && device::IsSecondFamily(m_dlg.m_deviceType)) {
             if (m_musicModes) m_musicMode = static_cast<int>(m_musicModes->GetCurData());
             if (m_gain) m_gainPercent = m_gain->GetProgress() * 100 / kGainUnit;
-            UpdateLive();
+            // The capture runs by now (ShowLightMode): it polls as the list says.
+            OnMusicControl({kIntervalId, CN_CLICKED, 0, 0});
         }
     } else {
         m_modeParameters = false;
