@@ -51,6 +51,10 @@ int SliderValue(const MSlider* slider, const ControlEvent& e) {
 LightingPage::LightingPage(KeyboardDlg& dlg) : KeyboardPage(dlg) {}
 
 LightingPage::~LightingPage() {
+    // The window is going: its animation timer must not tick the preview
+    // once the dialog's teardown has begun (the kill waits for a tick under
+    // way).
+    if (m_previewAnimating) m_dlg.GetPaintManager().KillMTimer();
     // The window's worker has ended by now; the capture threads end here,
     // before the page they call goes.
     if (m_level) m_level->Stop();
