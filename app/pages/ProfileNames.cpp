@@ -23,6 +23,13 @@ CString DisplayName(const CString& stored, int languageId, const CString& baseWo
     return stored;
 }
 
+CString MacroDisplayName(const CString& stored, int languageId, const CString& baseWord) {
+    static constexpr const char16_t* kWord = u"Macro";  // 5 characters
+    if ((languageId == kLanguageEnglish || languageId == kLanguageFrench) && StartsWith(stored, kWord))
+        return baseWord + stored.Mid(5);
+    return stored;
+}
+
 CString MakeUniqueName(const std::vector<CString>& texts, const CString& base) {
     CString candidate;
     for (int n = 1; n <= kMaxNumber; ++n) {

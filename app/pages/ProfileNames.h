@@ -1,5 +1,5 @@
-// ProfileNames: the naming rules of the profile list: the shown text of a
-// stored name, the next free generated name and the name filter.
+// ProfileNames: the naming rules of the profile and macro lists: the shown
+// text of a stored name, the next free generated name and the name filter.
 #pragma once
 
 #include <vector>
@@ -12,6 +12,12 @@ namespace profilenames {
 // other interface language ("Profile 2" shown in French, "Profil 2" shown in
 // English) read with the current language's word; anything else unchanged.
 [[nodiscard]] CString DisplayName(const CString& stored, int languageId, const CString& baseWord);
+
+// The text the macro list shows for a stored name: under the English and
+// French interfaces a name that begins with "Macro" reads with the
+// language's word for it (baseWord) in front of the rest; anything else
+// unchanged.
+[[nodiscard]] CString MacroDisplayName(const CString& stored, int languageId, const CString& baseWord);
 
 // The first "<base> <n>" (n from 1) that none of the texts equals exactly;
 // the candidate for 1000 when all of 1 ... 1000 are taken.
