@@ -12,9 +12,11 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/pages/KeyboardPage.h"
+#include "macros/MacroRecorder.h"
 #include "ui/base/CString.h"
 
 class CRadioButton;
@@ -111,6 +113,9 @@ public:
     long StartRecording();
     long StopRecording();
     [[nodiscard]] bool Recording() const { return m_recordMacroId > 0; }
+    // The clock of the recorded delays (tests inject theirs; empty: the
+    // steady clock).
+    void SetRecordClock(MacroRecorder::Clock clock) { m_recordClock = std::move(clock); }
 
     // The selected macro's id, 0 for none.
     [[nodiscard]] int SelectedMacro() const;
@@ -142,6 +147,8 @@ private:
     long OnListEvent(const ControlEvent& e);
     void SetRecordingControls(bool recording);
     void EndRecording(bool limitReached);
+    // A key event while recording (the platform's key hook): true swallows.
+    bool OnHookKey(unsigned usage, bool down, bool repeat);
 
     MControl* m_listArea = nullptr;
     MControlFont* m_listHeading = nullptr;
@@ -166,5 +173,7 @@ private:
     // reload that came meanwhile.
     int m_recordMacroId = 0;
     bool m_reloadPending = false;
+    HWND m_grabWindow = nullptr;
+    MacroRecorder::Clock m_recordClock;
     std::unique_ptr<RecordSession> m_session;
 };
