@@ -137,6 +137,13 @@ protected:
         if (m_answerer.joinable()) m_answerer.join();
     }
 
+    void Click(CPoint pt) {
+        HWND hwnd = m_dlg->GetSafeHwnd();
+        Platform::InjectMouseMove(hwnd, pt);
+        Platform::InjectMouseButton(hwnd, pt, 1, true);
+        Platform::InjectMouseButton(hwnd, pt, 1, false);
+        Platform::PumpMessages();
+    }
     [[nodiscard]] std::vector<CString> Rows() const {
         std::vector<CString> rows;
         for (int i = 0; i < m_page->List()->GetItemCount(); ++i) rows.push_back(m_page->List()->GetItemText(i));
@@ -477,4 +484,26 @@ TEST_F(MacroPageTest, FirstFamilyBoardGetsTheChangedMacroToo) {
     ASSERT_EQ(held.size(), 1u);
     ASSERT_EQ(held[0].size(), 4u);
     EXPECT_EQ(held[0][1].delay, 700);
+}
+
+TEST_F(MacroPageTest, TypedPlayCountGoesThroughTheWindowDigitsOnly) {
+    OpenWindow("k87");
+    m_page->OnNewMacro();
+    m_dlg->SelectTab(2);
+    const int id = m_page->SelectedMacro();
+    HWND hwnd = m_dlg->GetSafeHwnd();
+    Click(CPoint(540, 310));
+    m_page->PlayTimesEdit()->SelectAll();
+    Platform::InjectText(hwnd, u"1x50");
+    Platform::PumpMessages();
+    EXPECT_EQ(m_page->PlayTimesEdit()->GetEditText(), CString(u"150"));
+    // A press on another control ends the edit: stored clamped, shown
+    // clamped.
+    ClearEvents();
+    Click(CPoint(200, 600));
+    ASSERT_TRUE(PumpUntil("macro-playback " + std::to_string(id)));
+    EXPECT_EQ(m_page->PlayTimesEdit()->GetEditText(), CString(u"99"));
+    MacroRecord stored;
+    ASSERT_TRUE(m_store.GetMacro(id, stored));
+    EXPECT_EQ(stored.playTimes, 99);
 }
