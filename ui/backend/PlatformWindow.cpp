@@ -160,6 +160,8 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
     }
     for (HWND w : owned) DestroyNativeWindow(w);
     if (!Live(hwnd)) return;
+    // A keyboard grab never outlives its window.
+    ReleaseKeyboardOf(hwnd);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
     {

@@ -145,5 +145,17 @@ struct DragState {
     CPoint startWindow;
 };
 extern DragState g_drag;
+// Holds SDL text input stopped while a key hook is set (suspend true) and
+// starts it again if a control still wants it (suspend false).
+void SuspendTextInput(bool suspend);
+
+// ---- The key hook and the keyboard grab (PlatformKeyHook.cpp) ----
+bool KeyHookSet();
+// Offers a key event to the hook; true when the hook swallowed it.
+bool OfferKeyToHook(const SDL_KeyboardEvent& key);
+// Whether text events now belong to a key the hook swallowed.
+bool SwallowText();
+// Window teardown: releases the grab hwnd holds (and the hook with it).
+void ReleaseKeyboardOf(HWND hwnd);
 
 }  // namespace platform_detail
