@@ -507,3 +507,141 @@ TEST_F(MacroPageTest, TypedPlayCountGoesThroughTheWindowDigitsOnly) {
     ASSERT_TRUE(m_store.GetMacro(id, stored));
     EXPECT_EQ(stored.playTimes, 99);
 }
+
+// --- recording ---
+
+namespace {
+
+constexpr unsigned kUsageA = 0x04;
+constexpr unsigned kUsageB = 0x05;
+constexpr unsigned kUsageLeftShift = 0xE1;
+constexpr int kVkLeftShift = 160;
+
+}  // namespace
+
+class MacroRecordingTest : public MacroPageTest {
+protected:
+    void StartOn(int macroId) {
+        Select(macroId);
+        m_page->SetRecordClock([this] { return m_now.load(); });
+        ASSERT_EQ(m_page->StartRecording(), 1);
+    }
+    void Key(unsigned usage, bool down, int64_t atMs) {
+        m_now = atMs;
+        Platform::InjectKeyUsage(m_dlg->GetSafeHwnd(), usage, down);
+        Platform::PumpMessages();
+    }
+    // The stored steps as (type, value, delay).
+    [[nodiscard]] std::vector<std::vector<int>> Stored(int macroId) {
+        std::vector<MacroStepRecord> list;
+        m_store.ListMacroSteps(macroId, list);
+        std::vector<std::vector<int>> steps;
+        for (const auto& step : list) steps.push_back({step.type, step.value, step.delayTime});
+        return steps;
+    }
+    std::atomic<int64_t> m_now{1000};
+};
+
+TEST_F(MacroRecordingTest, KeysBecomeStepsOfTheMacroAndTheControlsComeBackAfter) {
+    OpenWindow("k87");
+    const int id = m_store.AddMacro(u"Rec");
+    m_page->LoadMacroList(id);
+    StartOn(id);
+    EXPECT_TRUE(m_page->Recording());
+    EXPECT_FALSE(m_page->List()->IsEnabled());
+    EXPECT_FALSE(m_page->PlayTimesEdit()->IsEnabled());
+    EXPECT_FALSE(m_dlg->GetControl(49) && m_dlg->GetControl(49)->IsEnabled());
+    EXPECT_FALSE(m_dlg->GetControl(MacroPage::kStartId)->IsVisible());
+    EXPECT_TRUE(m_dlg->GetControl(MacroPage::kStopId)->IsVisible());
+    Key(kUsageA, true, 1000);
+    Key(kUsageA, false, 1080);
+    Key(kUsageB, true, 1280);
+    // A minute's pause is kept as the longest one.
+    Key(kUsageB, false, 61280);
+    EXPECT_EQ(m_page->Steps()->GetItemCount(), 4);
+    EXPECT_EQ(m_dlg->OnMessage(MacroPage::kStopId, CN_CLICKED, 0, 0), 1);
+    EXPECT_FALSE(m_page->Recording());
+    EXPECT_EQ(Stored(id),
+              (std::vector<std::vector<int>>{{2, kVkA, 80}, {3, kVkA, 200}, {2, kVkB, 31000}, {3, kVkB, 0}}));
+    EXPECT_TRUE(m_page->List()->IsEnabled());
+    EXPECT_TRUE(m_dlg->GetControl(MacroPage::kStartId)->IsVisible());
+    EXPECT_FALSE(m_dlg->GetControl(MacroPage::kStopId)->IsVisible());
+    // Keys after the stop are the window's again.
+    Key(kUsageA, true, 70000);
+    Key(kUsageA, false, 70010);
+    EXPECT_EQ(Stored(id).size(), 4u);
+}
+
+TEST_F(MacroRecordingTest, FocusLossEndsWithKeyUpsAndAReloadDoesNotMoveTheSteps) {
+    OpenWindow("k87");
+    const int first = m_store.AddMacro(u"First");
+    const int target = m_store.AddMacro(u"Target");
+    m_page->LoadMacroList(target);
+    StartOn(target);
+    Key(kUsageLeftShift, true, 1000);
+    Key(kUsageA, true, 1050);
+    // A hot-plug's reload while recording (it would show the first macro).
+    ClearEvents();
+    m_page->Reload();
+    Platform::PumpMessages();
+    EXPECT_EQ(m_page->Steps()->GetItemCount(), 2);
+    // The window loses the focus with both keys held.
+    m_dlg->OnWindowMessage(WM_ACTIVATE, 0, 0);
+    EXPECT_FALSE(m_page->Recording());
+    const std::vector<std::vector<int>> steps = Stored(target);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0], (std::vector<int>{2, kVkLeftShift, 50}));
+    EXPECT_EQ(steps[1][0], 2);
+    EXPECT_EQ(steps[2][0], 3);
+    EXPECT_EQ(steps[2][1], kVkA);
+    EXPECT_EQ((std::vector<int>{steps[3][0], steps[3][1]}), (std::vector<int>{3, kVkLeftShift}));
+    EXPECT_TRUE(Stored(first).empty());
+    // The reload ran after the save.
+    EXPECT_TRUE(Seen("macros 2"));
+}
+
+TEST_F(MacroRecordingTest, TheLimitStopsWithAMessageAndAFullMacroDoesNotStart) {
+    OpenWindow("k87");
+    const int id = m_store.AddMacro(u"Long");
+    m_page->LoadMacroList(id);
+    StartOn(id);
+    AnswerWhen("message 369");
+    Key(kUsageLeftShift, true, 1000);
+    for (int i = 0; i < 60 && m_page->Recording(); ++i) {
+        Key(kUsageA, true, 1010 + i * 20);
+        Key(kUsageA, false, 1020 + i * 20);
+    }
+    ASSERT_TRUE(PumpUntil("message 369"));
+    JoinAnswerer();
+    EXPECT_FALSE(m_page->Recording());
+    const std::vector<std::vector<int>> steps = Stored(id);
+    ASSERT_GE(steps.size(), 78u);
+    EXPECT_LE(steps.size(), 80u);
+    // Shift is let go at the end: the board never plays it stuck.
+    EXPECT_EQ((std::vector<int>{steps.back()[0], steps.back()[1]}), (std::vector<int>{3, kVkLeftShift}));
+
+    // Full: no recording, the message says why.
+    ClearEvents();
+    AnswerWhen("message 369");
+    EXPECT_EQ(m_page->StartRecording(), 0);
+    JoinAnswerer();
+    EXPECT_TRUE(Seen("message 369"));
+    EXPECT_FALSE(m_page->Recording());
+}
+
+TEST_F(MacroRecordingTest, ReRecordingAPlayedMacroRewritesTheBoard) {
+    OpenWindow("k87");
+    const int id = MacroAB(u"AB");
+    m_page->LoadMacroList(id);
+    AssignToKeyA(id);
+    ASSERT_TRUE(PumpUntil("keys-written"));
+    ASSERT_EQ(SlotOfKeyA().size(), 4u);
+    // A recording adds to the steps already there.
+    StartOn(id);
+    ClearEvents();
+    Key(kUsageB, true, 1000);
+    Key(kUsageB, false, 1100);
+    m_page->StopRecording();
+    EXPECT_TRUE(Seen("keys-written"));
+    EXPECT_EQ(SlotOfKeyA().size(), 6u);
+}
