@@ -1,6 +1,6 @@
-// Part 7.2's recording steps: OnHookKey, AddRecordedStep,
-// ElapsedSinceLastEvent and KeyNameOf, fed by key positions (USB HID usages)
-// instead of the low-level hook's records.
+// The recording steps: OnHookKey, AddRecordedStep, ElapsedSinceLastEvent
+// and KeyNameOf, fed by key positions (USB HID usages) from the toolkit's
+// key hook.
 #include "macros/MacroRecorder.h"
 
 #include <algorithm>
@@ -142,8 +142,8 @@ MacroRecorder::Result MacroRecorder::OnVirtualKey(int vk, bool down, bool repeat
         m_heldKeys.erase(vk);
         m_pressOrder.erase(std::remove(m_pressOrder.begin(), m_pressOrder.end(), vk), m_pressOrder.end());
     } else if (m_stepCount + static_cast<int>(m_heldKeys.size()) + 1 > kStepLimit) {
-        // The up of a key pressed before the recording: recorded as Part 7.2
-        // has it, while it fits.
+        // The up of a key pressed before the recording: recorded as any
+        // other up, while it fits.
         return Result::LimitReached;
     }
     return AddRecordedStep(vk, down, name);

@@ -91,7 +91,7 @@ public:
     // Num Lock says), the left modifiers for the neutral ones; the media,
     // browser and launch keys give their codes 166 to 183.
     [[nodiscard]] static int VirtualKeyOfUsage(unsigned usage);
-    // The step name of a VK (Part 7.2's KeyNameOf: the layout's name with the
+    // The step name of a VK (KeyNameOf: the layout's name with the
     // recorder's overrides).
     [[nodiscard]] static CString KeyNameOf(int vk);
     // The media, browser and launch keys: swallowed, never recorded.

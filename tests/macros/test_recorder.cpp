@@ -1,4 +1,4 @@
-// Macro recording (Part 7.2): key events by position become steps, with
+// Macro recording: key events by position become steps, with
 // delays from an injected clock, the media keys swallowed and the step limit
 // closed by key-ups.
 #include <gtest/gtest.h>

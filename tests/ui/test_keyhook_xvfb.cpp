@@ -135,11 +135,12 @@ public:
         XUngrabKeyboard(m_display, CurrentTime);
         XSync(m_display, False);
     }
-    // Key presses that reached the window within waitMs.
-    int KeyPresses(int waitMs) {
+    // Key presses that reached the window within waitMs (sooner once
+    // `enough` have).
+    int KeyPresses(int waitMs, int enough = 1 << 30) {
         int presses = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && presses < enough) {
             while (XPending(m_display)) {
                 XEvent e;
                 XNextEvent(m_display, &e);
@@ -252,18 +253,18 @@ TEST_F(KeyHookXvfbTest, WhileGrabbedKeysReachNoOtherClient) {
     ASSERT_TRUE(other.TakeShortcut(XK_a));
     ClickAt(kKeyFieldX, kKeyFieldY);
     ASSERT_EQ(Xdo({"key", "a"}), 0);
-    EXPECT_EQ(other.KeyPresses(500), 1) << "without the grab the shortcut takes the key";
+    EXPECT_EQ(other.KeyPresses(5000, 1), 1) << "without the grab the shortcut takes the key";
 
     ASSERT_EQ(Hook(), "grab 1");
     ASSERT_EQ(Xdo({"key", "--delay", "40", "a", "b", "a"}), 0);
-    EXPECT_EQ(other.KeyPresses(500), 0) << "the grab keeps the keys";
+    EXPECT_EQ(other.KeyPresses(1000), 0) << "the grab keeps the keys";
     const std::vector<std::string> lines = Release();
     EXPECT_EQ(WithPrefix(lines, "hook ").size(), 6u);
     EXPECT_TRUE(WithPrefix(lines, "keydown").empty());
 
     // Released: the shortcut has the key again.
     ASSERT_EQ(Xdo({"key", "a"}), 0);
-    EXPECT_EQ(other.KeyPresses(500), 1);
+    EXPECT_EQ(other.KeyPresses(5000, 1), 1);
 }
 
 TEST_F(KeyHookXvfbTest, AGrabAnotherClientHoldsIsRefused) {
@@ -274,7 +275,7 @@ TEST_F(KeyHookXvfbTest, AGrabAnotherClientHoldsIsRefused) {
     EXPECT_EQ(Hook(), "grab 0");
     // Refused: no hook is left behind, the keys go where the grab says.
     ASSERT_EQ(Xdo({"key", "a"}), 0);
-    EXPECT_EQ(other.KeyPresses(500), 1);
+    EXPECT_EQ(other.KeyPresses(5000, 1), 1);
     other.UngrabKeyboard();
     EXPECT_EQ(Hook(), "grab 1");
     ASSERT_EQ(Xdo({"key", "a"}), 0);

@@ -71,6 +71,8 @@ extern bool g_headless;
 // Windows present through a renderer rather than their window surface.
 extern bool g_presentByRenderer;
 extern bool g_wayland;
+// X11 windows have a 32-bit visual shown by a compositor (see Init).
+extern bool g_argbVisual;
 // Device pixels per toolkit pixel where the back end scales windows itself
 // (X11 and the offscreen driver): SDL's sizes, positions and event points
 // are device pixels there and are converted at this boundary. SDL scales
