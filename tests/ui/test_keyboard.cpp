@@ -1,5 +1,5 @@
-// The keyboard picture: the light preview's frames and speeds, a switch of
-// layout under a running preview, clicks, mode 103 painting, band
+// The keyboard picture: the light preview's frames and speeds, what a frame
+// step repaints, a switch of layout under a running preview, clicks, mode 103 painting, band
 // selection, key texts and the key tips, and hostile layouts.
 #include <gtest/gtest.h>
 
@@ -125,6 +125,60 @@ TEST_F(KeyboardTest, PreviewFramesAreWholeFramesOfTheDataSteppedByTheTicks) {
     kb->SetVisible(0);
     kb->OnControlTimer();
     EXPECT_EQ(kb->GetFrameIndex(), 0);
+}
+
+TEST_F(KeyboardTest, APreviewStepRepaintsOnlyTheKeysWhoseLevelChangedAndDrawsThemAsAWholeRepaint) {
+    LoadGrid(20);
+    // Frame 1 lights key 7 and darkens key 12; frame 2 changes key 7 only;
+    // frame 3 repeats frame 2.
+    constexpr int kKeys = 20;
+    std::vector<unsigned char> data(kKeys * 4, 100);
+    for (int f = 1; f < 4; ++f) {
+        data[static_cast<size_t>(f * kKeys + 7)] = f == 1 ? 255 : 30;
+        data[static_cast<size_t>(f * kKeys + 12)] = 0;
+    }
+    kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+    kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+    kb->SetLightSpeed(4);
+    auto capture = [&] {
+        MCanvas canvas(1280, 720);
+        dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
+        canvas.Flush();
+        std::vector<uint32_t> pixels;
+        for (int y = kCtrlRect.top; y < kCtrlRect.bottom; ++y) {
+            const uint32_t* row = canvas.Pixels() + y * canvas.Stride() / 4;
+            pixels.insert(pixels.end(), row + kCtrlRect.left, row + kCtrlRect.right);
+        }
+        return pixels;
+    };
+    auto keyRect = [&](int position) {
+        CRect r = kb->GetKeyItems()[static_cast<size_t>(position)]->rect;
+        r.OffsetRect(kCtrlRect.left + (kCtrlRect.Width() - 900) / 2, kCtrlRect.top);
+        return r;
+    };
+    const std::vector<uint32_t> first = capture();
+    dialog.UpdateWindow();
+    struct Step {
+        int frame;
+        CRect repainted;
+    };
+    CRect both;
+    both.UnionRect(keyRect(7), keyRect(12));
+    for (const Step& step : {Step{1, both}, Step{2, keyRect(7)}, Step{3, CRect()}, Step{0, both}}) {
+        kb->OnControlTimer();
+        ASSERT_EQ(kb->GetFrameIndex(), step.frame);
+        CRect pending;
+        Platform::GetUpdateRect(Hwnd(), pending);
+        EXPECT_EQ(pending, step.repainted) << "frame " << step.frame;
+        dialog.UpdateWindow();
+        // What the step drew equals what a rebuilt picture shows.
+        const std::vector<uint32_t> stepped = capture();
+        kb->UpdateControl(1, 0);
+        EXPECT_TRUE(stepped == capture()) << "frame " << step.frame;
+        EXPECT_EQ(stepped != first, step.frame != 0) << "frame " << step.frame;
+        EXPECT_EQ(kb->GetDrawnBrightness(7), data[static_cast<size_t>(step.frame * kKeys + 7)]);
+        dialog.UpdateWindow();
+    }
 }
 
 TEST_F(KeyboardTest, SwitchFrom87To104KeysUnderARunningPreviewStaysInsideItsData) {
