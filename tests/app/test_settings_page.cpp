@@ -20,6 +20,7 @@
 #include "app/Language.h"
 #include "app/Startup.h"
 #include "app/dialogs/DialogParts.h"
+#include "app/dialogs/DownloadDlg.h"
 #include "app/pages/PageList.h"
 #include "app/pages/SettingsPage.h"
 #include "device/sim/SimBoardTable.h"
@@ -384,6 +385,53 @@ TEST_F(SettingsUpdateTest, AFailedOrForeignPackageLeavesTheProgramRunningWithAMe
     }
     int status = 0;
     EXPECT_LT(waitpid(-1, &status, WNOHANG), 1);
+}
+
+TEST_F(SettingsUpdateTest, CancellingAStalledDownloadStopsItAndLeavesTheProgramRunningWithAMessage) {
+    Response stalled{200, std::string(200000, 'x')};
+    stalled.stallMs = 60000;  // longer than the download would wait by itself
+    m_server.Serve(kPackagePath, stalled);
+    OpenWithServer();
+    m_answer = Answer::Ok;
+    ClearEvents();
+    // The window takes no input while the step runs; the download box does.
+    // Once the server holds the request, its cancel button is clicked.
+    std::thread presser([this] {
+        const auto end = Clock::now() + 20s;
+        while (m_server.RequestCount(kPackagePath) == 0 && Clock::now() < end) std::this_thread::sleep_for(5ms);
+        RunOnUiThread([] {
+            for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
+                auto* box = dynamic_cast<DownloadDlg*>(popup.dialog);
+                if (!box) continue;
+                CRect client;
+                box->GetClientRect(client);
+                const CPoint button(client.Width() / 2, client.Height() - 30);
+                Platform::InjectMouseMove(box->GetSafeHwnd(), button);
+                Platform::InjectMouseButton(box->GetSafeHwnd(), button, 1, true);
+                Platform::InjectMouseButton(box->GetSafeHwnd(), button, 1, false);
+            }
+        });
+    });
+    Click(SettingsPage::kSoftwareUpdateId);
+    presser.join();
+    EXPECT_TRUE(Seen("download-box"));
+    EXPECT_TRUE(Seen("update-cancel"));
+    const std::string message =
+        "update-message " + std::to_string(static_cast<int>(updater::InstallOutcome::Cancelled));
+    ASSERT_TRUE(PumpUntil(message)) << "the cancel did not reach the stalled download";
+    EXPECT_FALSE(Seen("quitting"));
+    EXPECT_TRUE(PumpUntil([this] { return m_dlg->IsWindowEnabled() != 0; }));
+    EXPECT_EQ(CString(KeyboardDlg::Text(156)), TitleOf(SettingsPage::kSoftwareUpdateId));
+    EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));
+    EXPECT_EQ(1, m_server.RequestCount(kPackagePath));
+
+    // The next download is not held by the old cancel.
+    ServePackage({testzip::File("Keyboard-Software-1.0.2", "#!/bin/sh\necho \"$0\" > '" + m_marker + "'\n")});
+    Click(SettingsPage::kSoftwareUpdateId);
+    ASSERT_TRUE(PumpUntil("quitting"));
+    int status = 0;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2\n", testenv::ReadFile(m_marker));
 }
 
 TEST_F(SettingsUpdateTest, FirmwareButtonAsksThenRunsTheToolOfTheNewerFirmware) {
