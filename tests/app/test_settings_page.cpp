@@ -364,6 +364,7 @@ TEST_F(SettingsPageTest, TheSettingsPageShowsTheBoardsPictureWhereItsLayoutPlace
         KeyboardDefinition layout;
         ASSERT_TRUE(KeyboardCatalogue::ReadLayoutFile(
             CString::FromUtf8(testenv::DataRoot() + "/layouts/" + model + ".xml"), layout));
+        ClearEvents();
         auto board = m_sim->Plug(Board(model));
         OpenWindow();
         ASSERT_TRUE(PumpUntil("reloaded"));
@@ -405,6 +406,7 @@ TEST_F(SettingsPageTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
 TEST_F(SettingsPageTest, FactoryResetEmptiesTheStoreAndResetsTheBoardOfBothFamilies) {
     for (const char* model : {"k87", "k104"}) {
         SCOPED_TRACE(model);
+        ClearEvents();
         auto board = m_sim->Plug(Board(model));
         OpenWindow();
         ASSERT_TRUE(PumpUntil("reloaded"));
