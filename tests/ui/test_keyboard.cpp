@@ -372,13 +372,14 @@ TEST_F(KeyboardTest, HostileLayoutsDrawWhatTheyCanAndLookupsTakeTheFirstKey) {
     kb->SetKeyboardImage(u"keyboard\\k87.png");
     kb->SetWidthAndHeight(900, 336);
     // Overlapping keys, keys outside the picture (and the control), empty
-    // and inverted rects, a repeated code.
+    // and inverted rects, a key far larger than the control, a repeated code.
     kb->AddKeyItem(u"A", u"a", 4, CRect(10, 10, 60, 60));
     kb->AddKeyItem(u"B", u"b", 5, CRect(30, 30, 80, 80));
     kb->AddKeyItem(u"C", u"c", 4, CRect(100, 10, 150, 60));
     kb->AddKeyItem(u"Far", u"far", 6, CRect(5000, 5000, 5050, 5050));
     kb->AddKeyItem(u"Neg", u"neg", 7, CRect(-400, -400, -300, -300));
     kb->AddKeyItem(u"Inv", u"inv", 8, CRect(60, 60, 10, 10));
+    kb->AddKeyItem(u"Huge", u"huge", 10, CRect(-20000, -20000, 20000, 20000));
     kb->AddKeyItem(nullptr, nullptr, 9, CRect(), u"icon\\missing.png");
     for (int mode = 99; mode <= 105; ++mode) {
         kb->SetKeyboardCtrlMode(mode);

@@ -272,6 +272,8 @@ int KeyboardCtrl::LevelLocked(size_t position) const {
 
 CRect KeyboardCtrl::StaleKeysRectLocked() const {
     const CRect rc = GetRect();
+    // Without the picture no outline is drawn, whatever the levels.
+    if (!m_picture) return {};
     if (!m_litValid || m_drawnBrightness.size() != m_keys.size()) return rc;
     CRect stale;
     for (size_t i = 0; i < m_keys.size(); ++i) {
@@ -456,17 +458,21 @@ void KeyboardCtrl::BuildOutlinesLocked(int w, int h) {
     for (size_t i = 0; i < m_keys.size(); ++i) {
         CRect r = m_keys[i]->rect;
         r.OffsetRect(m_offsetX, m_offsetY);
+        // Only the part inside the control is stroked: a hostile layout's
+        // huge key costs no more than the control.
         CRect inside;
         if (r.IsRectEmpty() || !inside.IntersectRect(r, CRect(0, 0, w, h))) continue;
-        MCanvas stroke(r.Width(), r.Height());
+        MCanvas stroke(inside.Width(), inside.Height());
         if (!stroke.IsValid()) continue;
-        StrokeOutline(stroke, CRect(0, 0, r.Width(), r.Height()), kLightOutline);
+        CRect local = r;
+        local.OffsetRect(-inside.left, -inside.top);
+        StrokeOutline(stroke, local, kLightOutline);
         stroke.Flush();
         const uint32_t* pixels = stroke.Pixels();
         const int pitch = stroke.Stride() / 4;
         for (int y = inside.top; y < inside.bottom; ++y)
             for (int x = inside.left; x < inside.right; ++x) {
-                const uint32_t v = pixels[(y - r.top) * pitch + (x - r.left)];
+                const uint32_t v = pixels[(y - inside.top) * pitch + (x - inside.left)];
                 if (v >> 24) m_outlines[i].push_back({x, y, v});
             }
     }
