@@ -35,7 +35,7 @@ int DownloadDlg::Run(MWindow* owner) {
     SetBackMode(BACK_MODE_FRAME, 30);
     if (!Create(owner ? owner->GetSafeHwnd() : nullptr, u"DownloadDlg", kStyle, kExToolWindow,
                 CRect(0, 0, kWidth, kHeight)))
-        return IDCANCEL;
+        return kNotShown;
     CenterWindow(owner);
     // Swept away only by a quit, like the wait box: a language switch or
     // another popup sweep must not cancel a download.

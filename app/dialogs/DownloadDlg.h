@@ -19,6 +19,8 @@ public:
 
     // Creates the box over owner and runs it until Finish (IDOK) or a cancel:
     // its button, Escape, or a quit sweeping the popups away (IDCANCEL).
+    // kNotShown when no window could be made (nothing was cancelled).
+    static constexpr int kNotShown = 0;
     int Run(MWindow* owner);
     // 0 ... 100; the percentage shows under the title.
     void SetProgress(int percent);

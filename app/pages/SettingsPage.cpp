@@ -255,7 +255,7 @@ void SettingsPage::StartDownload(updater::UpdateKind kind) {
     m_downloadBox = &box;
     const int answer = box.Run(&m_dlg);
     m_downloadBox = nullptr;
-    if (answer != IDOK) {
+    if (answer == IDCANCEL) {
         // A quit stops the download by itself and says nothing more.
         if (m_dlg.CancelFlag()) return;
         // Its end comes from the worker shortly, with the message.
