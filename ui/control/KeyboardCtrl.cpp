@@ -453,7 +453,9 @@ void KeyboardCtrl::BuildOutlinesLocked(int w, int h) {
     // Every key's outline at full brightness, stroked once per layout and
     // kept as its visible pixels: a frame step then blends a few hundred
     // pixels per changed key instead of compositing every key's rectangle.
-    if (m_outlinesValid && m_outlines.size() == m_keys.size()) return;
+    // Kept pixels lie inside the control they were built for.
+    if (m_outlinesValid && m_outlines.size() == m_keys.size() && m_outlinesSize == CSize(w, h)) return;
+    m_outlinesSize = CSize(w, h);
     m_outlines.assign(m_keys.size(), {});
     for (size_t i = 0; i < m_keys.size(); ++i) {
         CRect r = m_keys[i]->rect;
@@ -488,7 +490,7 @@ void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
         m_lit = std::make_unique<MCanvas>(w, h);
         m_litValid = false;
     }
-    if (!m_outlinesValid || m_outlines.size() != m_keys.size()) m_litValid = false;
+    if (!m_outlinesValid || m_outlines.size() != m_keys.size() || m_outlinesSize != CSize(w, h)) m_litValid = false;
     const bool whole = rebuilt || !m_litValid || m_drawnBrightness.size() != m_keys.size();
     if (whole) {
         m_lit->CopyCanvas(*m_memDC, CRect(0, 0, w, h), CPoint(0, 0));

@@ -209,6 +209,7 @@ private:
     // Per key position; rebuilt when the keys or the layout change.
     std::vector<std::vector<OutlinePixel>> m_outlines;
     bool m_outlinesValid = false;
+    CSize m_outlinesSize;
     // The cached picture with the preview outlines at their drawn levels.
     std::unique_ptr<MCanvas> m_lit;
     bool m_litValid = false;
