@@ -20,6 +20,7 @@
 #include "ui/control/MTextEntry.h"
 #include "ui/control/UpgradeButton.h"
 #include "ui/core/MTheme.h"
+#include "ui/core/UiThread.h"
 #include "ui/render/CGifPicture.h"
 
 namespace {
@@ -204,4 +205,10 @@ void GalleryDialog::OnPaint() {
     m_announced = true;
     std::printf("ready\n");
     std::fflush(stdout);
+    // The scale the first frame was drawn at, once it is drawn (Wayland
+    // learns it from the window's buffer).
+    RunOnUiThread([] {
+        std::printf("scale %g\n", Platform::ScaleFactor());
+        std::fflush(stdout);
+    });
 }

@@ -5,11 +5,27 @@
 
 namespace skingen {
 
+namespace {
+int g_resolution = 1;
+
+cairo_surface_t* ScaledSurface(int width, int height) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * g_resolution, height * g_resolution);
+    cairo_surface_set_device_scale(surface, g_resolution, g_resolution);
+    return surface;
+}
+}  // namespace
+
+void Canvas::SetResolution(int pixelsPerUnit) {
+    g_resolution = pixelsPerUnit >= 1 ? pixelsPerUnit : 1;
+}
+
+int Canvas::Resolution() {
+    return g_resolution;
+}
+
 Canvas::Canvas(int width, int height)
-    : m_width(width),
-      m_height(height),
-      m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-      m_cr(cairo_create(m_surface)) {
+    : m_width(width), m_height(height), m_surface(ScaledSurface(width, height)), m_cr(cairo_create(m_surface)) {
     cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_BEST);
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);

@@ -52,7 +52,12 @@ inline constexpr int kCheckStates = 8;
 
 class Canvas {
 public:
+    // An image of width x height units at the current resolution: each unit
+    // is Resolution() pixels square (2 for the "@2x" twins of scaled
+    // displays); drawing stays in units.
     Canvas(int width, int height);
+    static void SetResolution(int pixelsPerUnit);
+    [[nodiscard]] static int Resolution();
     // Draws into `surface` (an SVG surface, say) instead of an image; takes
     // ownership of it.
     Canvas(cairo_surface_t* surface, int width, int height);

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tools/skingen/Canvas.h"
 #include "tools/skingen/SkinSet.h"
 
 namespace {
@@ -139,6 +140,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Twins at twice the pixels for scaled displays ("name@2x.png"), which
+    // the toolkit takes in place of the originals there. Animations and the
+    // icon file have sizes of their own; the colour wheel is read pixel by
+    // pixel at its own size.
+    skingen::Canvas::SetResolution(2);
+    for (const auto& image : set) {
+        const std::string& name = image.path;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+        if (name == "img_circlepalette.png") continue;
+        const fs::path target = theme / (name.substr(0, name.size() - 4) + "@2x.png");
+        if (!image.write(target.string())) {
+            std::fprintf(stderr, "tastra_skingen: cannot write %s\n", target.string().c_str());
+            return 1;
+        }
+    }
+    skingen::Canvas::SetResolution(1);
     if (!options.appIcon.empty()) {
         std::error_code error;
         fs::create_directories(fs::path(options.appIcon).parent_path(), error);

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "ui/core/MImage.h"
@@ -31,31 +32,71 @@ uint32_t Unpremultiply(uint32_t p) {
 
 }  // namespace
 
-MCanvas::MCanvas(int width, int height) {
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return;
-    }
-    m_surface = s;
-    m_cr = cairo_create(s);
-    m_width = width;
-    m_height = height;
+namespace {
+std::atomic<double> g_defaultScale{1.0};
+
+// Scale factors are kept to quarters: 1.25, 1.5, 2 ... 4.
+double CleanScale(double scale) {
+    if (!(scale >= 1.0)) return 1.0;
+    return std::min(4.0, std::round(scale * 4.0) / 4.0);
+}
+}  // namespace
+
+void MCanvas::SetDefaultScale(double scale) noexcept {
+    g_defaultScale = CleanScale(scale);
 }
 
-MCanvas::MCanvas(uint32_t* pixels, int width, int height, int stride) {
-    if (!pixels || width <= 0 || height <= 0 || stride < width * 4) return;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
-                                                             CAIRO_FORMAT_ARGB32, width, height, stride);
+double MCanvas::DefaultScale() noexcept {
+    return g_defaultScale;
+}
+
+MCanvas::MCanvas(int width, int height) : MCanvas(width, height, g_defaultScale.load()) {}
+
+MCanvas::MCanvas(int width, int height, double scale) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
+    scale = CleanScale(scale);
+    const int pw = static_cast<int>(std::ceil(width * scale));
+    const int ph = static_cast<int>(std::ceil(height * scale));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return;
     }
+    if (scale != 1.0) cairo_surface_set_device_scale(s, scale, scale);
     m_surface = s;
     m_cr = cairo_create(s);
     m_width = width;
     m_height = height;
+    m_pixelWidth = pw;
+    m_pixelHeight = ph;
+    m_scale = scale;
+}
+
+MCanvas::MCanvas(uint32_t* pixels, int pixelWidth, int pixelHeight, int stride, double scale) {
+    if (!pixels || pixelWidth <= 0 || pixelHeight <= 0 || stride < pixelWidth * 4) return;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                             CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight, stride);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return;
+    }
+    scale = CleanScale(scale);
+    if (scale != 1.0) cairo_surface_set_device_scale(s, scale, scale);
+    m_surface = s;
+    m_cr = cairo_create(s);
+    m_width = std::max(1, static_cast<int>(std::lround(pixelWidth / scale)));
+    m_height = std::max(1, static_cast<int>(std::lround(pixelHeight / scale)));
+    m_pixelWidth = pixelWidth;
+    m_pixelHeight = pixelHeight;
+    m_scale = scale;
+}
+
+CRect MCanvas::ToDevice(const CRect& rc) const noexcept {
+    CRect device(static_cast<int>(std::floor(rc.left * m_scale)), static_cast<int>(std::floor(rc.top * m_scale)),
+                 static_cast<int>(std::ceil(rc.right * m_scale)), static_cast<int>(std::ceil(rc.bottom * m_scale)));
+    CRect clipped;
+    if (!clipped.IntersectRect(device, CRect(0, 0, m_pixelWidth, m_pixelHeight))) return {};
+    return clipped;
 }
 
 MCanvas::~MCanvas() {
@@ -83,8 +124,10 @@ void MCanvas::MarkDirty() {
 
 uint32_t MCanvas::GetPixel(int x, int y) {
     if (!m_surface || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+    const auto dx = static_cast<size_t>(std::min(m_pixelWidth - 1, static_cast<int>(std::floor(x * m_scale))));
+    const auto dy = static_cast<size_t>(std::min(m_pixelHeight - 1, static_cast<int>(std::floor(y * m_scale))));
     const uint32_t* px = Pixels();
-    return Unpremultiply(px[static_cast<size_t>(y) * static_cast<size_t>(Stride() / 4) + static_cast<size_t>(x)]);
+    return Unpremultiply(px[dy * static_cast<size_t>(Stride() / 4) + dx]);
 }
 
 bool MCanvas::SavePng(const std::string& utf8Path) {
@@ -250,7 +293,14 @@ void PaintSurface(cairo_t* cr, cairo_surface_t* source, const CRect& dst, const 
     cairo_pattern_t* pattern = cairo_get_source(cr);
     // Stretched strips must not pull in the neighbouring frame at the edges.
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    if (sx == 1.0 && sy == 1.0) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    // Unscaled copies between surfaces of the same resolution stay exact;
+    // an image drawn onto a finer canvas is filtered, not blocky.
+    double targetScale = 1.0;
+    double sourceScale = 1.0;
+    double unused = 1.0;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &targetScale, &unused);
+    cairo_surface_get_device_scale(source, &sourceScale, &unused);
+    if (sx == 1.0 && sy == 1.0 && targetScale == sourceScale) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_set_operator(cr, op);
     if (alpha >= 1.0)
         cairo_paint(cr);
@@ -271,6 +321,7 @@ void MCanvas::DrawImage(const MImage* image, const CRect& dst, const CRect& src,
     if (!(bounded == src)) return;
     // A sub-image is drawn from its own surface so its edges pad with itself.
     if (src.left != 0 || src.top != 0 || src.Width() != image->GetWidth() || src.Height() != image->GetHeight()) {
+        // Cairo scales the rect by the surface's device scale itself.
         cairo_surface_t* sub =
             cairo_surface_create_for_rectangle(surface, src.left, src.top, src.Width(), src.Height());
         PaintSurface(Cr(m_cr), sub, dst, CRect(0, 0, src.Width(), src.Height()), alpha);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "ui/core/MCanvas.h"
+
 namespace {
 
 // Pictures beyond this size are refused rather than allocated.
@@ -156,7 +158,36 @@ std::unique_ptr<MImage> MImage::FromMemory(const uint8_t* data, size_t size) {
     return nullptr;
 }
 
+namespace {
+
+// "dir/name.png" -> "dir/name@2x.png"; empty for other names.
+std::string DoubleResolutionName(const std::string& path) {
+    const std::string ext = ".png";
+    if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) return {};
+    return path.substr(0, path.size() - ext.size()) + "@2x" + ext;
+}
+
+}  // namespace
+
 std::unique_ptr<MImage> MImage::FromFile(const std::string& utf8Path) {
+    if (MCanvas::DefaultScale() > 1.0) {
+        const std::string twin = DoubleResolutionName(utf8Path);
+        if (!twin.empty()) {
+            std::unique_ptr<MImage> image = ReadFile(twin);
+            // Only an even-sized single picture can stand for its original.
+            if (image && image->GetFrameCount() == 1 && image->m_width % 2 == 0 && image->m_height % 2 == 0) {
+                image->m_width /= 2;
+                image->m_height /= 2;
+                image->m_scale = 2;
+                cairo_surface_set_device_scale(static_cast<cairo_surface_t*>(image->m_frames[0]), 2, 2);
+                return image;
+            }
+        }
+    }
+    return ReadFile(utf8Path);
+}
+
+std::unique_ptr<MImage> MImage::ReadFile(const std::string& utf8Path) {
     // Skins are small; a file beyond this is not one of ours.
     constexpr std::streamoff kMaxFileBytes = 64 << 20;
     std::ifstream in(utf8Path, std::ios::binary);
@@ -192,8 +223,9 @@ uint32_t MImage::GetPixel(int x, int y) const noexcept {
     auto* s = static_cast<cairo_surface_t*>(FrameSurface(m_activeFrame));
     if (!s || x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
     cairo_surface_flush(s);
-    const auto* row = cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(s);
-    uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+    const auto* row =
+        cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(y) * m_scale * cairo_image_surface_get_stride(s);
+    uint32_t p = reinterpret_cast<const uint32_t*>(row)[x * m_scale];
     const uint32_t a = p >> 24;
     if (a == 0) return 0;
     if (a == 255) return p;

@@ -23,6 +23,7 @@ std::atomic<bool> g_initialised{false};
 bool g_headless = false;
 bool g_presentByRenderer = false;
 bool g_wayland = false;
+double g_scale = 1.0;
 std::string g_initError;
 std::thread::id g_uiThread;
 Platform::WindowProc g_windowProc = nullptr;
@@ -52,6 +53,22 @@ std::atomic<bool> g_overlayPopups{false};
 bool HasEnv(const char* name) {
     const char* value = std::getenv(name);
     return value && value[0];
+}
+
+// The desktop's scale factor: GDK_SCALE where the session sets it (an
+// integer, as the desktops that use it write it), else the X server's
+// Xft.dpi over 96. 1 when neither says otherwise.
+double DesktopScale(bool x11) {
+    if (const char* gdk = std::getenv("GDK_SCALE")) {
+        char* end = nullptr;
+        const long value = std::strtol(gdk, &end, 10);
+        if (end != gdk && *end == '\0' && value >= 1 && value <= 4) return static_cast<double>(value);
+    }
+    if (x11) {
+        const double dpi = X11ResourceDpi();
+        if (dpi > 0) return dpi / 96.0;
+    }
+    return 1.0;
 }
 
 }  // namespace
@@ -110,6 +127,12 @@ bool Platform::Init() {
         g_headless = true;
     }
     g_wayland = driver && SDL_strcmp(driver, "wayland") == 0;
+    // SDL scales Wayland windows itself (each back buffer learns its factor
+    // from the renderer's output size); elsewhere the toolkit scales.
+    if (!g_wayland) {
+        MCanvas::SetDefaultScale(DesktopScale(driver && SDL_strcmp(driver, "x11") == 0));
+        g_scale = MCanvas::DefaultScale();
+    }
     g_presentByRenderer = g_wayland;
     if (driver && SDL_strcmp(driver, "x11") == 0) TolerateX11RequestErrors();
     const Uint32 first = SDL_RegisterEvents(2);
@@ -130,6 +153,10 @@ bool Platform::PopupsAsOverlays() {
 
 void Platform::UseOverlayPopups(bool overlays) {
     g_overlayPopups = overlays;
+}
+
+double Platform::ScaleFactor() {
+    return MCanvas::DefaultScale();
 }
 
 bool Platform::IsHeadless() {

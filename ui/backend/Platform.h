@@ -172,6 +172,10 @@ public:
     // The system clipboard, as text.
     static bool SetClipboardText(const CString& text);
     [[nodiscard]] static CString GetClipboardText();
+    // Device pixels per toolkit pixel on this display (the desktop's scale
+    // factor: 1, 1.25, 1.5, 2 ...). Sizes, positions and points of this
+    // interface are toolkit pixels; canvases draw at device resolution.
+    [[nodiscard]] static double ScaleFactor();
     // Moves the window with the pointer until the button goes up.
     static void StartWindowDrag(HWND hwnd);
 

@@ -196,8 +196,42 @@ bool LeftButtonHeld() {
 }
 
 // Turns one SDL event into toolkit messages.
-void Translate(const SDL_Event& e) {
-    if (e.type == g_wakeEvent) return;
+namespace {
+// SDL's points and sizes in device pixels, as toolkit pixels.
+SDL_Event ToToolkitPixels(const SDL_Event& raw) {
+    SDL_Event e = raw;
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            e.motion.x = ToLogical(e.motion.x);
+            e.motion.y = ToLogical(e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            e.button.x = ToLogical(e.button.x);
+            e.button.y = ToLogical(e.button.y);
+            break;
+        case SDL_MOUSEWHEEL:
+            e.wheel.mouseX = ToLogical(e.wheel.mouseX);
+            e.wheel.mouseY = ToLogical(e.wheel.mouseY);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED ||
+                e.window.event == SDL_WINDOWEVENT_MOVED) {
+                e.window.data1 = ToLogical(e.window.data1);
+                e.window.data2 = ToLogical(e.window.data2);
+            }
+            break;
+        default:
+            break;
+    }
+    return e;
+}
+}  // namespace
+
+void Translate(const SDL_Event& raw) {
+    if (raw.type == g_wakeEvent) return;
+    const SDL_Event scaled = g_scale != 1.0 ? ToToolkitPixels(raw) : SDL_Event{};
+    const SDL_Event& e = g_scale != 1.0 ? scaled : raw;
     if (e.type == g_postEvent) {
         if (e.user.code == static_cast<Sint32>(WM_CHECK_APP_FOCUS)) {
             FocusLeft(static_cast<HWND>(e.user.data1));
@@ -222,8 +256,8 @@ void Translate(const SDL_Event& e) {
                 const CPoint pos = WindowPosition(hwnd);
                 const CPoint mouse(pos.x + e.motion.x, pos.y + e.motion.y);
                 g_lastPointer = mouse;
-                SDL_SetWindowPosition(hwnd->sdl, g_drag.startWindow.x + mouse.x - g_drag.startMouse.x,
-                                      g_drag.startWindow.y + mouse.y - g_drag.startMouse.y);
+                SDL_SetWindowPosition(hwnd->sdl, ToDevice(g_drag.startWindow.x + mouse.x - g_drag.startMouse.x),
+                                      ToDevice(g_drag.startWindow.y + mouse.y - g_drag.startMouse.y));
                 return;
             }
             {

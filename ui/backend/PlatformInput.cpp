@@ -120,7 +120,7 @@ bool Platform::IsTextInputActive() {
 void Platform::SetTextInputRect(HWND hwnd, const CRect& rc) {
     if (!Live(hwnd)) return;
     g_textInputRect = rc;
-    SDL_Rect r{rc.left, rc.top, rc.Width(), rc.Height()};
+    SDL_Rect r{ToDevice(rc.left), ToDevice(rc.top), ToDevice(rc.Width()), ToDevice(rc.Height())};
     SDL_SetTextInputRect(&r);
 }
 
@@ -148,7 +148,7 @@ void Platform::StartWindowDrag(HWND hwnd) {
     if (!g_headless) {
         int mx = 0, my = 0;
         SDL_GetGlobalMouseState(&mx, &my);
-        start = {mx, my};
+        start = {ToLogical(mx), ToLogical(my)};
     }
     g_drag = {hwnd, start, WindowPosition(hwnd)};
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 // Xlib's macros (None, Bool, Status...) end at this file.
 #include <X11/Xlib.h>
@@ -109,6 +111,30 @@ void BlendOverMatte(uint32_t* pixels, int stride, int left, int top, int width, 
             row[x] = 0xFF000000u | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
         }
     }
+}
+
+double X11ResourceDpi() {
+    // A connection of its own: the scale is needed before SDL opens any
+    // window. The resource string is a property of the root window.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    double dpi = 0;
+    if (const char* resources = XResourceManagerString(display)) {
+        const std::string text(resources);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.rfind("Xft.dpi:", 0) != 0) continue;
+            char* stop = nullptr;
+            const double value = std::strtod(line.c_str() + 8, &stop);
+            if (stop != line.c_str() + 8 && value > 0 && value < 2000) dpi = value;
+        }
+    }
+    XCloseDisplay(display);
+    return dpi;
 }
 
 }  // namespace platform_detail

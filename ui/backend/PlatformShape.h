@@ -40,4 +40,8 @@ void BlendOverMatte(uint32_t* pixels, int stride, int left, int top, int width, 
 // connection is still fatal (Xlib's I/O error path).
 void TolerateX11RequestErrors();
 
+// The X server's Xft.dpi resource (what desktops set for their scale
+// factor); 0 when there is none or no X server.
+double X11ResourceDpi();
+
 }  // namespace platform_detail

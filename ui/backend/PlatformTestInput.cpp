@@ -16,8 +16,8 @@ void PushMouseButton(HWND hwnd, CPoint p, int button, bool down, int clicks) {
     e.button.button = static_cast<Uint8>(button);
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = static_cast<Uint8>(clicks);
-    e.button.x = p.x;
-    e.button.y = p.y;
+    e.button.x = ToDevice(p.x);
+    e.button.y = ToDevice(p.y);
     SDL_PushEvent(&e);
 }
 
@@ -28,8 +28,8 @@ void Platform::InjectMouseMove(HWND hwnd, CPoint client) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = hwnd->sdlId;
-    e.motion.x = client.x;
-    e.motion.y = client.y;
+    e.motion.x = ToDevice(client.x);
+    e.motion.y = ToDevice(client.y);
     e.motion.state = g_mouseButtons;
     SDL_PushEvent(&e);
 }
@@ -47,8 +47,8 @@ void Platform::InjectWheel(HWND hwnd, CPoint client, int delta) {
     e.wheel.preciseY = static_cast<float>(delta) / 120.0f;
     e.wheel.y = delta / 120;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    e.wheel.mouseX = client.x;
-    e.wheel.mouseY = client.y;
+    e.wheel.mouseX = ToDevice(client.x);
+    e.wheel.mouseY = ToDevice(client.y);
     SDL_PushEvent(&e);
 }
 

@@ -19,7 +19,7 @@ CPoint WindowPosition(HWND hwnd) {
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(hwnd->sdl, &x, &y);
-    return {x, y};
+    return {ToLogical(x), ToLogical(y)};
 }
 
 void SetPaintable(HWND hwnd, bool paintable) {
@@ -38,14 +38,27 @@ void ReleaseBackBuffer(HWND hwnd) {
 
 namespace {
 
-// A canvas of its own plus a streaming texture of the window's size.
+// A canvas of its own plus a streaming texture of the window's size. On
+// Wayland the renderer's output is the window's buffer, in device pixels:
+// its ratio to the window's size is the output's scale.
 bool MakeRendererBackBuffer(HWND hwnd, int w, int h) {
     if (!hwnd->renderer) hwnd->renderer = SDL_CreateRenderer(hwnd->sdl, -1, 0);
     if (!hwnd->renderer) return false;
-    hwnd->texture = SDL_CreateTexture(hwnd->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    double scale = g_scale;
+    int pw = 0;
+    int ph = 0;
+    if (g_wayland && SDL_GetRendererOutputSize(hwnd->renderer, &pw, &ph) == 0 && pw > w && w > 0) {
+        scale = static_cast<double>(pw) / w;
+        // Canvases made later (cached paints) follow the window's output.
+        MCanvas::SetDefaultScale(scale);
+    }
+    auto back = std::make_unique<MCanvas>(w, h, scale);
+    if (!back->IsValid()) return false;
+    hwnd->texture = SDL_CreateTexture(hwnd->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      back->PixelWidth(), back->PixelHeight());
     if (!hwnd->texture) return false;
     SDL_SetTextureBlendMode(hwnd->texture, SDL_BLENDMODE_NONE);
-    hwnd->back = std::make_unique<MCanvas>(w, h);
+    hwnd->back = std::move(back);
     hwnd->backIsSurface = false;
     return true;
 }
@@ -54,15 +67,19 @@ bool MakeRendererBackBuffer(HWND hwnd, int w, int h) {
 
 void EnsureBackBuffer(HWND hwnd) {
     if (hwnd->back) return;
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(hwnd->sdl, &w, &h);
+    // SDL's size: device pixels where the toolkit scales (X11), toolkit
+    // pixels where SDL does (Wayland).
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSize(hwnd->sdl, &pw, &ph);
+    const int w = ToLogical(pw);
+    const int h = ToLogical(ph);
     if (!g_presentByRenderer && !hwnd->renderer) {
         hwnd->surface = SDL_GetWindowSurface(hwnd->sdl);
         SDL_Surface* s = hwnd->surface;
-        if (s && s->w == w && s->h == h &&
+        if (s && s->w == pw && s->h == ph &&
             (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888)) {
-            hwnd->back = std::make_unique<MCanvas>(static_cast<uint32_t*>(s->pixels), w, h, s->pitch);
+            hwnd->back = std::make_unique<MCanvas>(static_cast<uint32_t*>(s->pixels), pw, ph, s->pitch, g_scale);
             hwnd->backIsSurface = true;
             return;
         }
@@ -75,7 +92,7 @@ void EnsureBackBuffer(HWND hwnd) {
         if (!told) std::fprintf(stderr, "OrbelUI: windows cannot be presented: %s\n", SDL_GetError());
         told = true;
     }
-    hwnd->back = std::make_unique<MCanvas>(w, h);
+    hwnd->back = std::make_unique<MCanvas>(w, h, g_scale);
     hwnd->backIsSurface = false;
 }
 
@@ -96,16 +113,20 @@ SDL_HitTestResult SdlHitTest(SDL_Window*, const SDL_Point* area, void* data) {
 HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
                                   WindowKind kind) {
     if (!Init()) return nullptr;
-    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    // Wayland windows get buffers at the output's scale (SDL keeps their
+    // sizes in toolkit pixels); elsewhere the sizes below are scaled here.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | (g_wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
     if (kind == WindowKind::Popup) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU;
     if (kind == WindowKind::Tooltip) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_TOOLTIP;
     const int w = std::max(1, rect.Width());
     const int h = std::max(1, rect.Height());
     SDL_Window* sdl = nullptr;
     // Made for GL from the start, so that the renderer need not recreate it.
+    const int x = ToDevice(rect.left);
+    const int y = ToDevice(rect.top);
     if (g_presentByRenderer)
-        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags | SDL_WINDOW_OPENGL);
-    if (!sdl) sdl = SDL_CreateWindow(title.ToUtf8().c_str(), rect.left, rect.top, w, h, flags);
+        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags | SDL_WINDOW_OPENGL);
+    if (!sdl) sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags);
     if (!sdl) return nullptr;
     auto* window = new OrbelWindow;
     window->sdl = sdl;
@@ -284,9 +305,9 @@ void Platform::SetWindowRect(HWND hwnd, const CRect& rc) {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
-    SDL_SetWindowPosition(hwnd->sdl, rc.left, rc.top);
-    if (rc.Width() > 0 && rc.Height() > 0 && (w != rc.Width() || h != rc.Height())) {
-        SDL_SetWindowSize(hwnd->sdl, rc.Width(), rc.Height());
+    SDL_SetWindowPosition(hwnd->sdl, ToDevice(rc.left), ToDevice(rc.top));
+    if (rc.Width() > 0 && rc.Height() > 0 && (w != ToDevice(rc.Width()) || h != ToDevice(rc.Height()))) {
+        SDL_SetWindowSize(hwnd->sdl, ToDevice(rc.Width()), ToDevice(rc.Height()));
         {
             std::lock_guard guard(g_registryLock);
             hwnd->size = rc.Size();
@@ -303,14 +324,16 @@ CRect Platform::GetWindowRect(HWND hwnd) {
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(hwnd->sdl, &x, &y);
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
-    return {x, y, x + w, y + h};
+    x = ToLogical(x);
+    y = ToLogical(y);
+    return {x, y, x + ToLogical(w), y + ToLogical(h)};
 }
 
 CRect Platform::GetClientRect(HWND hwnd) {
     if (!Live(hwnd)) return {};
     int w = 0, h = 0;
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
-    return {0, 0, w, h};
+    return {0, 0, ToLogical(w), ToLogical(h)};
 }
 
 void Platform::SetWindowTitle(HWND hwnd, const CString& title) {
@@ -328,8 +351,8 @@ CRect Platform::GetWorkArea(HWND hwnd) {
     if (display < 0) display = 0;
     SDL_Rect r{0, 0, 1280, 720};
     if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
-    if (r.w <= 0 || r.h <= 0) r = {0, 0, 1920, 1080};
-    return {r.x, r.y, r.x + r.w, r.y + r.h};
+    if (r.w <= 0 || r.h <= 0) r = {0, 0, ToDevice(1920), ToDevice(1080)};
+    return {ToLogical(r.x), ToLogical(r.y), ToLogical(r.x + r.w), ToLogical(r.y + r.h)};
 }
 
 void Platform::SetWindowIcon(HWND hwnd, const MImage* image) {
@@ -389,6 +412,18 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
     hwnd->lastPaintMs = NowMs();
     hwnd->painted = true;
     ++hwnd->paintCount;
+    if (hwnd->texture && g_wayland) {
+        // The output's scale arrives once the window has entered an output,
+        // often after its first frame, and changes when it moves to another
+        // one: a buffer of another size is made anew and painted whole.
+        int pw = 0;
+        int ph = 0;
+        if (SDL_GetRendererOutputSize(hwnd->renderer, &pw, &ph) == 0 && hwnd->back &&
+            (pw != hwnd->back->PixelWidth() || ph != hwnd->back->PixelHeight())) {
+            ReleaseBackBuffer(hwnd);
+            update = CRect(0, 0, hwnd->size.cx, hwnd->size.cy);
+        }
+    }
     EnsureBackBuffer(hwnd);
     if (!hwnd->back || !hwnd->back->IsValid()) return nullptr;
     update.IntersectRect(update, hwnd->back->Bounds());
@@ -400,7 +435,8 @@ void Platform::SetLayered(HWND hwnd, bool layered, uint32_t matteRgb) {
     if (hwnd->layered && !layered && !hwnd->shape.empty()) {
         // Back to a plain rectangle.
         const CSize size = hwnd->size;
-        ApplyWindowShape(hwnd->sdl, {{0, 0, static_cast<uint16_t>(size.cx), static_cast<uint16_t>(size.cy)}});
+        ApplyWindowShape(hwnd->sdl,
+                         {{0, 0, static_cast<uint16_t>(ToDevice(size.cx)), static_cast<uint16_t>(ToDevice(size.cy))}});
         hwnd->shape.clear();
     }
     hwnd->layered = layered;
@@ -411,10 +447,12 @@ namespace {
 // What a display without per-pixel alpha can show of a layered window: its
 // shape from the back buffer's alpha (set again only when it changed), and
 // the dirty rect blended over the matte.
+// (`update` in device pixels.)
 void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
     MCanvas& back = *hwnd->back;
     if (!g_wayland) {
-        std::vector<ShapeSpan> shape = ShapeFromAlpha(back.Pixels(), back.Width(), back.Height(), back.Stride());
+        std::vector<ShapeSpan> shape =
+            ShapeFromAlpha(back.Pixels(), back.PixelWidth(), back.PixelHeight(), back.Stride());
         if (shape != hwnd->shape && ApplyWindowShape(hwnd->sdl, shape)) hwnd->shape = std::move(shape);
     }
     BlendOverMatte(back.Pixels(), back.Stride(), update.left, update.top, update.Width(), update.Height(),
@@ -423,8 +461,11 @@ void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
 }
 }  // namespace
 
-void Platform::EndPaint(HWND hwnd, const CRect& update) {
-    if (!Live(hwnd) || !hwnd->back || update.IsRectEmpty()) return;
+void Platform::EndPaint(HWND hwnd, const CRect& toolkitUpdate) {
+    if (!Live(hwnd) || !hwnd->back || toolkitUpdate.IsRectEmpty()) return;
+    // From here on the rect is the back buffer's device pixels.
+    const CRect update = hwnd->back->ToDevice(toolkitUpdate);
+    if (update.IsRectEmpty()) return;
     hwnd->back->Flush();
     if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
     if (hwnd->texture) {

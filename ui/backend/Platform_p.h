@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -70,6 +71,17 @@ extern bool g_headless;
 // Windows present through a renderer rather than their window surface.
 extern bool g_presentByRenderer;
 extern bool g_wayland;
+// Device pixels per toolkit pixel where the back end scales windows itself
+// (X11 and the offscreen driver): SDL's sizes, positions and event points
+// are device pixels there and are converted at this boundary. SDL scales
+// Wayland windows itself and reports toolkit pixels, so this stays 1 there.
+extern double g_scale;
+inline int ToDevice(int v) {
+    return static_cast<int>(std::lround(v * g_scale));
+}
+inline int ToLogical(int v) {
+    return static_cast<int>(std::lround(v / g_scale));
+}
 extern std::string g_initError;
 extern std::thread::id g_uiThread;
 extern Platform::WindowProc g_windowProc;

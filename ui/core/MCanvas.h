@@ -37,10 +37,15 @@ enum : unsigned {
 
 class MCanvas {
 public:
-    // A new canvas of that size, fully transparent.
+    // A new canvas of that size, fully transparent. Its pixels are `scale`
+    // device pixels per unit (the display's scale factor by default), so
+    // that text and shapes are drawn at the screen's own resolution while
+    // callers keep working in toolkit pixels.
     MCanvas(int width, int height);
-    // A canvas over caller-owned 32-bit pixels (stride in bytes).
-    MCanvas(uint32_t* pixels, int width, int height, int stride);
+    MCanvas(int width, int height, double scale);
+    // A canvas over caller-owned 32-bit device pixels (stride in bytes);
+    // its size in toolkit pixels is the device size divided by scale.
+    MCanvas(uint32_t* pixels, int pixelWidth, int pixelHeight, int stride, double scale = 1.0);
     ~MCanvas();
     MCanvas(const MCanvas&) = delete;
     MCanvas& operator=(const MCanvas&) = delete;
@@ -49,13 +54,25 @@ public:
     [[nodiscard]] int Width() const noexcept { return m_width; }
     [[nodiscard]] int Height() const noexcept { return m_height; }
     [[nodiscard]] CRect Bounds() const noexcept { return {0, 0, m_width, m_height}; }
+    // Device pixels per toolkit pixel, and the size in device pixels (what
+    // Pixels() and Stride() describe).
+    [[nodiscard]] double Scale() const noexcept { return m_scale; }
+    [[nodiscard]] int PixelWidth() const noexcept { return m_pixelWidth; }
+    [[nodiscard]] int PixelHeight() const noexcept { return m_pixelHeight; }
+    // The device rect that covers a rect of toolkit pixels (rounded out,
+    // clipped to the canvas).
+    [[nodiscard]] CRect ToDevice(const CRect& rc) const noexcept;
+    // The scale new canvases get; the platform sets it from the display.
+    static void SetDefaultScale(double scale) noexcept;
+    [[nodiscard]] static double DefaultScale() noexcept;
     // Finishes pending drawing; afterwards Pixels() may be read or written.
     void Flush();
     [[nodiscard]] uint32_t* Pixels();
     [[nodiscard]] int Stride() const noexcept;
     // Marks pixels written through Pixels() as changed.
     void MarkDirty();
-    // Unpremultiplied ARGB at (x, y); 0 outside.
+    // Unpremultiplied ARGB at (x, y) in toolkit pixels (the device pixel at
+    // its top left); 0 outside.
     [[nodiscard]] uint32_t GetPixel(int x, int y);
     bool SavePng(const std::string& utf8Path);
 
@@ -120,4 +137,7 @@ private:
     void* m_cr = nullptr;
     int m_width = 0;
     int m_height = 0;
+    int m_pixelWidth = 0;
+    int m_pixelHeight = 0;
+    double m_scale = 1.0;
 };

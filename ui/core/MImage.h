@@ -14,7 +14,9 @@ public:
     MImage(const MImage&) = delete;
     MImage& operator=(const MImage&) = delete;
 
-    // By file name extension and content (PNG or GIF signature).
+    // By file name extension and content (PNG or GIF signature). On a
+    // scaled display a PNG's double-resolution twin ("name@2x.png") is taken
+    // where it exists: same size in toolkit pixels, twice the pixels.
     [[nodiscard]] static std::unique_ptr<MImage> FromFile(const std::string& utf8Path);
     [[nodiscard]] static std::unique_ptr<MImage> FromMemory(const uint8_t* data, size_t size);
     // A blank image (fully transparent) of one frame.
@@ -23,6 +25,8 @@ public:
     [[nodiscard]] int GetWidth() const noexcept { return m_width; }
     [[nodiscard]] int GetHeight() const noexcept { return m_height; }
     [[nodiscard]] int GetFrameCount() const noexcept { return static_cast<int>(m_frames.size()); }
+    // Surface pixels per image pixel (2 for a "@2x" twin, else 1).
+    [[nodiscard]] int GetScale() const noexcept { return m_scale; }
     // Which frame draws; out-of-range values are ignored.
     void SelectActiveFrame(int frame) noexcept;
     [[nodiscard]] int GetActiveFrame() const noexcept { return m_activeFrame; }
@@ -34,9 +38,11 @@ public:
 
 private:
     MImage() = default;
+    [[nodiscard]] static std::unique_ptr<MImage> ReadFile(const std::string& utf8Path);
     friend class MImageLoader;
     int m_width = 0;
     int m_height = 0;
     int m_activeFrame = 0;
+    int m_scale = 1;
     std::vector<void*> m_frames;
 };
