@@ -128,7 +128,6 @@ TEST_F(KeyboardTest, PreviewFramesAreWholeFramesOfTheDataSteppedByTheTicks) {
 }
 
 TEST_F(KeyboardTest, APreviewStepRepaintsOnlyTheKeysWhoseLevelChangedAndDrawsThemAsAWholeRepaint) {
-    LoadGrid(20);
     // Frame 1 lights key 7 and darkens key 12; frame 2 changes key 7 only;
     // frame 3 repeats frame 2.
     constexpr int kKeys = 20;
@@ -137,48 +136,73 @@ TEST_F(KeyboardTest, APreviewStepRepaintsOnlyTheKeysWhoseLevelChangedAndDrawsThe
         data[static_cast<size_t>(f * kKeys + 7)] = f == 1 ? 255 : 30;
         data[static_cast<size_t>(f * kKeys + 12)] = 0;
     }
-    kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
-    kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
-    kb->SetLightSpeed(4);
-    auto capture = [&] {
-        MCanvas canvas(1280, 720);
-        dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
-        canvas.Flush();
-        std::vector<uint32_t> pixels;
-        for (int y = kCtrlRect.top; y < kCtrlRect.bottom; ++y) {
-            const uint32_t* row = canvas.Pixels() + y * canvas.Stride() / 4;
-            pixels.insert(pixels.end(), row + kCtrlRect.left, row + kCtrlRect.right);
+    // At the toolkit's own resolution and on a display scaled twice and one
+    // and a half times (canvases then hold more pixels than toolkit units).
+    for (const double scale : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        MCanvas::SetDefaultScale(scale);
+        // A picture whose caches are made at this resolution.
+        dialog.GetPaintManager().RemoveControl(kb);
+        kb = dialog.Add<KeyboardCtrl>(kCtrlId, kCtrlRect);
+        kb->SetManager(&dialog.GetPaintManager());
+        LoadGrid(kKeys);
+        kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+        kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+        kb->SetLightSpeed(4);
+        auto capture = [&] {
+            MCanvas canvas(1280, 720);
+            dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
+            canvas.Flush();
+            const CRect device = canvas.ToDevice(kCtrlRect);
+            std::vector<uint32_t> pixels;
+            for (int y = device.top; y < device.bottom; ++y) {
+                const uint32_t* row = canvas.Pixels() + y * canvas.Stride() / 4;
+                pixels.insert(pixels.end(), row + device.left, row + device.right);
+            }
+            return pixels;
+        };
+        auto keyRect = [&](int position) {
+            CRect r = kb->GetKeyItems()[static_cast<size_t>(position)]->rect;
+            r.OffsetRect(kCtrlRect.left + (kCtrlRect.Width() - 900) / 2, kCtrlRect.top);
+            return r;
+        };
+        const std::vector<uint32_t> first = capture();
+        dialog.UpdateWindow();
+        struct Step {
+            int frame;
+            CRect repainted;
+        };
+        CRect both;
+        both.UnionRect(keyRect(7), keyRect(12));
+        for (const Step& step : {Step{1, both}, Step{2, keyRect(7)}, Step{3, CRect()}, Step{0, both}}) {
+            kb->OnControlTimer();
+            ASSERT_EQ(kb->GetFrameIndex(), step.frame);
+            CRect pending;
+            Platform::GetUpdateRect(Hwnd(), pending);
+            EXPECT_EQ(pending, step.repainted) << "frame " << step.frame;
+            dialog.UpdateWindow();
+            // What the step drew equals what a rebuilt picture shows.
+            const std::vector<uint32_t> stepped = capture();
+            kb->UpdateControl(1, 0);
+            EXPECT_TRUE(stepped == capture()) << "frame " << step.frame;
+            EXPECT_EQ(stepped != first, step.frame != 0) << "frame " << step.frame;
+            EXPECT_EQ(kb->GetDrawnBrightness(7), data[static_cast<size_t>(step.frame * kKeys + 7)]);
+            if (step.frame == 1) {
+                // Where the window shows them: key 7's outline in full
+                // cyan, key 12's not lit at all.
+                MCanvas canvas(1280, 720);
+                dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
+                auto leftEdge = [&](int position) {
+                    const CRect r = keyRect(position);
+                    return canvas.GetPixel(r.left + 1, r.top + r.Height() / 2) & 0xFFFFFFu;
+                };
+                EXPECT_EQ(0x00FFFFu, leftEdge(7));
+                EXPECT_NE(0x00FFFFu, leftEdge(12));
+            }
+            dialog.UpdateWindow();
         }
-        return pixels;
-    };
-    auto keyRect = [&](int position) {
-        CRect r = kb->GetKeyItems()[static_cast<size_t>(position)]->rect;
-        r.OffsetRect(kCtrlRect.left + (kCtrlRect.Width() - 900) / 2, kCtrlRect.top);
-        return r;
-    };
-    const std::vector<uint32_t> first = capture();
-    dialog.UpdateWindow();
-    struct Step {
-        int frame;
-        CRect repainted;
-    };
-    CRect both;
-    both.UnionRect(keyRect(7), keyRect(12));
-    for (const Step& step : {Step{1, both}, Step{2, keyRect(7)}, Step{3, CRect()}, Step{0, both}}) {
-        kb->OnControlTimer();
-        ASSERT_EQ(kb->GetFrameIndex(), step.frame);
-        CRect pending;
-        Platform::GetUpdateRect(Hwnd(), pending);
-        EXPECT_EQ(pending, step.repainted) << "frame " << step.frame;
-        dialog.UpdateWindow();
-        // What the step drew equals what a rebuilt picture shows.
-        const std::vector<uint32_t> stepped = capture();
-        kb->UpdateControl(1, 0);
-        EXPECT_TRUE(stepped == capture()) << "frame " << step.frame;
-        EXPECT_EQ(stepped != first, step.frame != 0) << "frame " << step.frame;
-        EXPECT_EQ(kb->GetDrawnBrightness(7), data[static_cast<size_t>(step.frame * kKeys + 7)]);
-        dialog.UpdateWindow();
     }
+    MCanvas::SetDefaultScale(1.0);
 }
 
 TEST_F(KeyboardTest, SwitchFrom87To104KeysUnderARunningPreviewStaysInsideItsData) {

@@ -449,68 +449,77 @@ uint32_t BlendOver(uint32_t d, uint32_t s, uint32_t level) {
 }
 }  // namespace
 
-void KeyboardCtrl::BuildOutlinesLocked(int w, int h) {
+bool KeyboardCtrl::OutlinesFitLocked(const MCanvas& like) const {
+    return m_outlinesValid && m_outlines.size() == m_keys.size() &&
+           m_outlinesSize == CSize(like.Width(), like.Height()) && m_outlinesScale == like.Scale();
+}
+
+void KeyboardCtrl::BuildOutlinesLocked(const MCanvas& like) {
     // Every key's outline at full brightness, stroked once per layout and
     // kept as its visible pixels: a frame step then blends a few hundred
     // pixels per changed key instead of compositing every key's rectangle.
-    // Kept pixels lie inside the control they were built for.
-    if (m_outlinesValid && m_outlines.size() == m_keys.size() && m_outlinesSize == CSize(w, h)) return;
-    m_outlinesSize = CSize(w, h);
+    if (OutlinesFitLocked(like)) return;
+    m_outlinesSize = CSize(like.Width(), like.Height());
+    m_outlinesScale = like.Scale();
     m_outlines.assign(m_keys.size(), {});
-    for (size_t i = 0; i < m_keys.size(); ++i) {
+    m_outlinesValid = true;
+    // All of them on one canvas of the control's size and resolution (a
+    // hostile layout's huge key costs no more than the control); each key
+    // then keeps the device pixels of its own rect.
+    MCanvas sprites(m_outlinesSize.cx, m_outlinesSize.cy, m_outlinesScale);
+    if (!sprites.IsValid()) return;
+    auto keyRect = [this](size_t i) {
         CRect r = m_keys[i]->rect;
         r.OffsetRect(m_offsetX, m_offsetY);
-        // Only the part inside the control is stroked: a hostile layout's
-        // huge key costs no more than the control.
-        CRect inside;
-        if (r.IsRectEmpty() || !inside.IntersectRect(r, CRect(0, 0, w, h))) continue;
-        MCanvas stroke(inside.Width(), inside.Height());
-        if (!stroke.IsValid()) continue;
-        CRect local = r;
-        local.OffsetRect(-inside.left, -inside.top);
-        StrokeOutline(stroke, local, kLightOutline);
-        stroke.Flush();
-        const uint32_t* pixels = stroke.Pixels();
-        const int pitch = stroke.Stride() / 4;
-        for (int y = inside.top; y < inside.bottom; ++y)
-            for (int x = inside.left; x < inside.right; ++x) {
-                const uint32_t v = pixels[(y - inside.top) * pitch + (x - inside.left)];
+        return r;
+    };
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (!keyRect(i).IsRectEmpty()) StrokeOutline(sprites, keyRect(i), kLightOutline);
+    sprites.Flush();
+    const uint32_t* pixels = sprites.Pixels();
+    const int pitch = sprites.Stride() / 4;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        if (keyRect(i).IsRectEmpty()) continue;
+        const CRect device = sprites.ToDevice(keyRect(i));
+        for (int y = device.top; y < device.bottom; ++y)
+            for (int x = device.left; x < device.right; ++x) {
+                const uint32_t v = pixels[y * pitch + x];
                 if (v >> 24) m_outlines[i].push_back({x, y, v});
             }
     }
-    m_outlinesValid = true;
 }
 
 void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
     if (!m_memDC) return;
-    const int w = m_memDC->Width();
-    const int h = m_memDC->Height();
+    MCanvas& base = *m_memDC;
+    const int w = base.Width();
+    const int h = base.Height();
     std::lock_guard guard(m_keyLock);
-    if (!m_lit || m_lit->Width() != w || m_lit->Height() != h) {
-        m_lit = std::make_unique<MCanvas>(w, h);
+    if (!m_lit || m_lit->Width() != w || m_lit->Height() != h || m_lit->Scale() != base.Scale()) {
+        m_lit = std::make_unique<MCanvas>(w, h, base.Scale());
         m_litValid = false;
     }
-    if (!m_outlinesValid || m_outlines.size() != m_keys.size() || m_outlinesSize != CSize(w, h)) m_litValid = false;
+    if (!OutlinesFitLocked(*m_lit)) m_litValid = false;
     const bool whole = rebuilt || !m_litValid || m_drawnBrightness.size() != m_keys.size();
     if (whole) {
-        m_lit->CopyCanvas(*m_memDC, CRect(0, 0, w, h), CPoint(0, 0));
+        m_lit->CopyCanvas(base, CRect(0, 0, w, h), CPoint(0, 0));
         m_drawnBrightness.assign(m_keys.size(), -1);
         m_litValid = true;
     }
     // Without the picture there is nothing to outline.
     if (!m_picture || !m_lit->IsValid()) return;
-    BuildOutlinesLocked(w, h);
+    BuildOutlinesLocked(*m_lit);
     m_lit->Flush();
     uint32_t* lit = m_lit->Pixels();
     const int pitch = m_lit->Stride() / 4;
     if (whole) {
         // What lies under each outline, so that a step writes each pixel
         // once instead of restoring it from the picture and blending.
-        m_memDC->Flush();
-        const uint32_t* base = m_memDC->Pixels();
-        const int basePitch = m_memDC->Stride() / 4;
+        base.Flush();
+        const uint32_t* under = base.Pixels();
+        const int basePitch = base.Stride() / 4;
         for (auto& outline : m_outlines)
-            for (OutlinePixel& p : outline) p.under = base[p.y * basePitch + p.x];
+            for (OutlinePixel& p : outline) p.under = under[p.y * basePitch + p.x];
     }
     bool changed = false;
     for (size_t i = 0; i < m_keys.size(); ++i) {

@@ -153,9 +153,10 @@ private:
     static void StrokeOutline(MCanvas& canvas, const CRect& r, ARGB color);
     // The brightness key `position` shows in the current frame; key lock held.
     [[nodiscard]] int LevelLocked(size_t position) const;
-    // Every key's preview outline at full brightness as pixel lists, for a
-    // control of w x h; key lock held.
-    void BuildOutlinesLocked(int w, int h);
+    // Every key's preview outline at full brightness as lists of device
+    // pixels of a canvas like `like` (size and resolution); key lock held.
+    void BuildOutlinesLocked(const MCanvas& like);
+    [[nodiscard]] bool OutlinesFitLocked(const MCanvas& like) const;
     // Brings the lit picture up to the current frame: only the keys whose
     // level changed since it was last drawn are drawn again.
     void UpdateLitPicture(bool rebuilt);
@@ -196,9 +197,10 @@ private:
     bool m_bandActive = false;
     CPoint m_bandAnchor;
     CPoint m_bandCorner;
-    // One pixel of a key's preview outline: its place in the control, its
-    // premultiplied value at full brightness and the cached picture's pixel
-    // under it (taken when the lit picture is rebuilt).
+    // One pixel of a key's preview outline: its place in the control's
+    // canvases (device pixels), its premultiplied value at full brightness
+    // and the cached picture's pixel under it (taken when the lit picture is
+    // rebuilt).
     struct OutlinePixel {
         int x = 0;
         int y = 0;
@@ -210,6 +212,7 @@ private:
     std::vector<std::vector<OutlinePixel>> m_outlines;
     bool m_outlinesValid = false;
     CSize m_outlinesSize;
+    double m_outlinesScale = 1.0;
     // The cached picture with the preview outlines at their drawn levels.
     std::unique_ptr<MCanvas> m_lit;
     bool m_litValid = false;
