@@ -136,9 +136,17 @@ int KeyboardDlg::Run() {
     if (!Create(nullptr, Manager::GetDeviceName().c_str(), kMainStyle, 0, rc)) return 1;
     CenterWindow();
     ShowModal(SW_SHOW);
+    // The loop also ends when the display server goes away, with the window
+    // never destroyed: the animation timer (a thread of its own that reads
+    // the controls) stops before anything of the window is torn down.
+    GetPaintManager().KillMTimer();
+    m_animations = 0;
+    m_animationTimer = 0;
     if (!m_quitting) Quit();
     DestroyWindow();
     *m_alive = false;
+    // A session that ended under the program is not a clean exit.
+    if (Platform::DisplayLost()) m_exitCode = 1;
     return m_exitCode;
 }
 

@@ -20,8 +20,11 @@ packages=(
   libcurl4-openssl-dev libminizip-dev zlib1g-dev
   # tray
   libdbus-1-dev dbus
-  # test fixtures: private X server, input injection, headless audio
-  xvfb xauth xdotool x11-xserver-utils x11-utils pulseaudio pulseaudio-utils sox
+  # test fixtures: private X server, input injection, headless audio, an X
+  # compositor for the per-pixel-alpha windows
+  xvfb xauth xdotool x11-xserver-utils x11-utils pulseaudio pulseaudio-utils sox xcompmgr
+  # the macro recording test switches the X keymap (setxkbmap)
+  x11-xkb-utils
   # packaging checks: the desktop entry and the AppStream metadata
   desktop-file-utils appstream
   # the PipeWire session beside PulseAudio (no conflict on Debian 12: both stay installed)

@@ -4,6 +4,7 @@
 #include "app/dialogs/DialogParts.h"
 #include "ui/control/MButton.h"
 #include "ui/control/MControlFont.h"
+#include "ui/control/MText.h"
 
 namespace {
 
@@ -61,10 +62,13 @@ void CUIMessageBox::InitUI(CRect client) {
         title->SetFont(nullptr, kFontSize);
         title->SetAlignment(kAlignCentre);
     }
-    if (MControlFont* text =
-            dlgparts::MakeText(*this, nullptr, kMessageId, CRect(20, h / 2 - 30, w - 20, h / 2 + 30), m_text)) {
+    // The message takes the height between the title and the buttons (not
+    // only 60 pixels), so a wrapped third or fourth line is not cut off.
+    if (MControlFont* text = dlgparts::MakeText(*this, nullptr, kMessageId, CRect(20, 50, w - 20, h - 45), m_text)) {
         text->SetFont(nullptr, kFontSize);
         text->SetAlignment(kAlignCentre, kAlignCentre);
+        // A message longer than the box wraps onto more lines.
+        if (auto* label = dynamic_cast<MText*>(text)) label->SetMultiLine(1);
     }
     auto button = [&](unsigned id, const CRect& rc, int textId) {
         if (auto* b = dynamic_cast<MButton*>(CreateControl(u"MButton", id, rc, dlgparts::Text(textId)))) {

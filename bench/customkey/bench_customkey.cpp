@@ -79,8 +79,8 @@ void BM_PickToWaitClosed(benchmark::State& state) {
     }
     Manager::InitGdiplus();
     auto sim = std::make_shared<device::sim::SimulatedHid>();
-    for (const auto& spec : device::sim::SimBoardTable())
-        if (spec.deviceInfo == "k87" && spec.mode == 0) sim->Plug(spec);
+    for (const auto& board : device::sim::SimBoardTable())
+        if (board.deviceInfo == "k87" && board.mode == 0) sim->Plug(board);
     auto hid = std::make_shared<CountingHid>(sim);
     device::DeviceManager manager(hid);
     manager.SetCrossProcessLock(false);

@@ -12,9 +12,9 @@
 #include <memory>
 #include <thread>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/MControlFont.h"
+#include "ui/core/MCanvas.h"
 #include "ui/window/MDialog.h"
 
 namespace {

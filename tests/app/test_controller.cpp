@@ -19,6 +19,7 @@
 #include "app/Language.h"
 #include "app/pages/HomePage.h"
 #include "device/sim/SimBoardTable.h"
+#include "device/sim/SimState.h"
 #include "device/sim/SimulatedHid.h"
 #include "store/DataStore.h"
 #include "tests/fakes/FakeTray.h"
@@ -33,6 +34,12 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kPresetType = 7;
+constexpr int kUserMacroType = 3;
+constexpr int kStepPress = 2;
+constexpr int kStepRelease = 3;
+// The second family's board keeps 13 macro slots.
+constexpr int kMacroSlots = 13;
+constexpr int kFirstMacroKey = 0x04;
 
 device::sim::SimBoardSpec Board(const std::string& model) {
     for (const auto& simBoard : device::sim::SimBoardTable())
@@ -174,6 +181,31 @@ protected:
             record.macroType = kPresetType;
             record.macroValue = key - 0x03;
             m_store.SaveKeyAssignment(record);
+        }
+    }
+
+    // As many user macros as the board has macro slots, each on its own key
+    // and of a press and a release, so a whole write fills every slot.
+    void SeedMacros() {
+        const int active = m_store.GetActiveProfile();
+        for (int i = 0; i < kMacroSlots; ++i) {
+            const int macroId = m_store.AddMacro(CString::FromUtf8("macro " + std::to_string(i)));
+            ASSERT_GT(macroId, 0);
+            std::vector<MacroStepRecord> steps(2);
+            for (size_t s = 0; s < steps.size(); ++s) {
+                steps[s].macroId = macroId;
+                steps[s].type = s == 0 ? kStepPress : kStepRelease;
+                steps[s].recordIndex = static_cast<int>(s);
+                steps[s].value = 'A' + i;
+                steps[s].delayTime = 20;
+            }
+            ASSERT_EQ(m_store.AddMacroSteps(steps), 2);
+            KeyAssignmentRecord record;
+            record.profile = active > 0 ? active : 1;
+            record.keyCode = kFirstMacroKey + i;
+            record.macroType = kUserMacroType;
+            record.macroValue = macroId;
+            ASSERT_TRUE(m_store.SaveKeyAssignment(record));
         }
     }
 
@@ -341,13 +373,14 @@ TEST_F(ControllerTest, AppQuitMessageQuitsOnlyWithItsCode) {
     EXPECT_EQ(m_tray->RemoveCount(), 1);
 }
 
-TEST_F(ControllerTest, TrayExitDuringAKeyWriteLetsTheTableFinish) {
-    m_sim->Plug(Board("k87"));
+TEST_F(ControllerTest, TrayExitDuringAThirteenMacroWriteLetsTheTableFinish) {
+    auto board = m_sim->Plug(Board("k87"));
     OpenWindow();
     ASSERT_TRUE(PumpUntil("reloaded"));
-    SeedAssignments();
+    SeedMacros();
     // The second of two whole writes is the one to compare with: the board
-    // then already holds the table.
+    // then holds the table, which a write clears slot by slot before it
+    // writes the slots again.
     m_dlg->QueueKeyWrite();
     ASSERT_TRUE(PumpUntil("keys-written"));
     ClearEvents();
@@ -355,16 +388,23 @@ TEST_F(ControllerTest, TrayExitDuringAKeyWriteLetsTheTableFinish) {
     m_dlg->QueueKeyWrite();
     ASSERT_TRUE(PumpUntil("keys-written"));
     const size_t whole = m_hid->Times().size();
-    ASSERT_GT(whole, 4u);
+    ASSERT_GT(whole, static_cast<size_t>(2 * kMacroSlots));
 
+    // The tray's exit half way, where the slots are cleared and not yet
+    // written again.
     ClearEvents();
-    m_hid->Reset([this](size_t count) {
-        if (count == 3) m_tray->Choose(kTrayItemExit);
+    m_hid->Reset([this, whole](size_t count) {
+        if (count == whole / 2) m_tray->Choose(kTrayItemExit);
     });
     m_dlg->QueueKeyWrite();
     EXPECT_TRUE(PumpUntil("quitting"));
     EXPECT_TRUE(Seen("keys-written"));
     EXPECT_EQ(m_hid->Times().size(), whole);
+    const device::sim::SimFirmwareData held = device::sim::DecodedState(*board);
+    for (size_t i = 0; i < held.macroSlots.size(); ++i) {
+        EXPECT_NE(held.macroSlots[i].key, 0) << "slot " << i + 1;
+        EXPECT_EQ(held.macroSlots[i].events.size(), 2u) << "slot " << i + 1;
+    }
 }
 
 }  // namespace

@@ -307,13 +307,21 @@ TEST_F(WindowTest, FactoryResetResetsTheSimulatedBoard) {
     ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
     ASSERT_EQ(Click("40", kSettingsTabY), 0);
     ASSERT_TRUE(app.WaitForLine("tastra: event tab 5", kWait));
-    ASSERT_EQ(Click("200", "379"), 0);
-    ASSERT_TRUE(app.WaitForLine("tastra: event message-box", kWait));
-    // The box (380 x 200) is centred on the window; OK at (70, 160, 170, 190).
-    ASSERT_EQ(Click("565", "435"), 0);
-    ASSERT_TRUE(app.WaitForLine("tastra: event factory-reset", kWait));
-    EXPECT_NE(testenv::ReadFile(m_base + "/sim-state.json").find("\"resets\": 1"), std::string::npos)
-        << testenv::ReadFile(m_base + "/sim-state.json");
+    // The reset's wait dialog opens right after the confirmation box closed,
+    // every time.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Click("200", "379"), 0);
+        ASSERT_TRUE(app.WaitForLine("tastra: event message-box", kWait));
+        // The box (380 x 200) is centred on the window; OK at (70, 160, 170,
+        // 190).
+        ASSERT_EQ(Click("565", "435"), 0);
+        ASSERT_TRUE(
+            WaitForAll(app, {"tastra: event wait-open", "tastra: event wait-closed", "tastra: event factory-reset"}));
+        EXPECT_NE(testenv::ReadFile(m_base + "/sim-state.json").find("\"resets\": " + std::to_string(round)),
+                  std::string::npos)
+            << testenv::ReadFile(m_base + "/sim-state.json");
+    }
     EXPECT_EQ(app.Stop(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/Tray.h"
+#include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -690,6 +692,67 @@ TEST_F(TrayTest, RemovingLeavesTheBusAndEndsItsThread) {
     tray->Remove();
     tray.reset();
     EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// The real program in the tray, on the private bus and its own X server:
+// the item registers, closing with "exit_mode" 1 hides the window, a left
+// click on the icon brings it back, and the menu's exit ends the program
+// with 0.
+TEST_F(TrayTest, TastraHidesToTheTrayComesBackAndExitsFromItsMenu) {
+    testenv::XvfbServer x;
+    if (!x.Start(1280, 720)) GTEST_SKIP() << "Xvfb did not start";
+    TestWatcher watcher;
+    ASSERT_TRUE(watcher.Owned());
+    const std::string base = testenv::MakeTempDir("tray-app");
+    for (const char* sub : {"/data", "/config", "/config/Tastra", "/runtime"}) mkdir((base + sub).c_str(), 0700);
+    testenv::WriteFile(base + "/config/Tastra/settings.ini", "exit_mode=1\r\n");
+    const std::vector<std::string> env = {"DISPLAY=" + x.Display(),
+                                          "TASTRA_UI_HEADLESS=0",
+                                          "SDL_VIDEODRIVER=x11",
+                                          "TASTRA_EVENT_LOG=1",
+                                          "XDG_DATA_HOME=" + base + "/data",
+                                          "XDG_CONFIG_HOME=" + base + "/config",
+                                          "XDG_RUNTIME_DIR=" + base + "/runtime",
+                                          "LANG=en_US.UTF-8"};
+    testenv::ChildProcess app;
+    const std::string err = base + "/stderr.txt";
+    ASSERT_TRUE(
+        app.Start({"/bin/sh", "-c", "exec \"$0\" --simulate none 2>\"$1\"", testenv::BinDir() + "/tastra", err}, env));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", 30000)) << testenv::ReadFile(err);
+    const std::vector<std::string> services = watcher.WaitForRegistrations(1);
+    ASSERT_EQ(services.size(), 1u) << testenv::ReadFile(err);
+    const std::string& item = services[0];
+    const auto shown = [&] {
+        return testenv::RunToEnd({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app.Pid())}, env) == 0;
+    };
+    const auto shownBecomes = [&](bool expected) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (shown() != expected && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        return shown() == expected;
+    };
+    EXPECT_TRUE(shownBecomes(true));
+
+    // The close button (w - 50, 20, w - 20, 50) of the window centred on a
+    // screen of its size.
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "mousemove", "640", "600", "sleep", "0.1", "mousemove", "1245", "35",
+                                 "sleep", "0.2", "click", "1"},
+                                env),
+              0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event hidden", 15000));
+    EXPECT_TRUE(shownBecomes(false));
+
+    ASSERT_TRUE(m_client.Call(item, kItemPath, kItemInterface, "Activate", [](DBusMessageIter* iter) {
+        Client::AppendInt(iter, 10);
+        Client::AppendInt(iter, 20);
+    }));
+    ASSERT_TRUE(app.WaitForLine("tastra: event raised", 15000));
+    EXPECT_TRUE(shownBecomes(true));
+
+    ASSERT_TRUE(m_client.Call(item, kMenuPath, kMenuInterface, "Event",
+                              [](DBusMessageIter* iter) { AppendEvent(iter, kTrayItemExit, "clicked"); }));
+    ASSERT_TRUE(app.Wait(std::chrono::seconds(15)));
+    EXPECT_TRUE(WIFEXITED(app.ExitStatus()));
+    EXPECT_EQ(WEXITSTATUS(app.ExitStatus()), 0);
 }
 
 // Without a session bus there is no tray: Show says so and starts nothing.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
+#include "ui/core/MCanvas.h"
 #include "ui/window/MDialog.h"
 
 namespace uitest {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/backend/MImage.h"
 #include "ui/control/CColorButton.h"
 #include "ui/control/CColorCombo.h"
 #include "ui/control/CColorPalette.h"
 #include "ui/control/CColorSelect.h"
 #include "ui/control/CirclePalette.h"
 #include "ui/control/MPalette.h"
+#include "ui/core/MImage.h"
 #include "ui/core/SkinPath.h"
 
 using namespace uitest;

@@ -12,7 +12,7 @@
 
 #include "tests/support/Process.h"
 #include "tests/support/TestEnv.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 #include "ui/core/SkinPath.h"
 
 using testenv::ChildProcess;

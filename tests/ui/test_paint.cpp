@@ -7,7 +7,7 @@
 
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 

@@ -5,7 +5,7 @@
 
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 #include "ui/render/CGifPicture.h"
 #include "ui/render/MImageList.h"
 #include "ui/render/MRender.h"

@@ -4,6 +4,7 @@
 // with no display at all the gallery says why on stderr and exits 1.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -157,4 +158,29 @@ TEST(GalleryWaylandTest, BothServersKeepX11UnlessWaylandIsAskedFor) {
         }
         gallery.Stop();
     }
+}
+
+// The program itself, on its start page: when its compositor goes away it
+// stops its timers before its window goes, says why and exits 1.
+TEST(GalleryWaylandTest, TastraEndsWithAMessageWhenTheCompositorGoesAway) {
+    SwayServer sway;
+    if (!sway.Start()) GTEST_SKIP() << sway.Why();
+    const std::string base = testenv::MakeTempDir("tastra-gone");
+    for (const char* sub : {"/data", "/config", "/runtime"}) mkdir((base + sub).c_str(), 0700);
+    std::vector<std::string> env = sway.ClientEnv();
+    for (const std::string& e : std::vector<std::string>{
+             "TASTRA_EVENT_LOG=1", "XDG_DATA_HOME=" + base + "/data", "XDG_CONFIG_HOME=" + base + "/config",
+             "XDG_RUNTIME_DIR=" + base + "/runtime", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + base + "/no-bus",
+             "LANG=en_US.UTF-8", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"})
+        env.push_back(e);
+    const std::string err = base + "/stderr.txt";
+    ChildProcess app;
+    ASSERT_TRUE(
+        app.Start({"/bin/sh", "-c", "exec \"$0\" --simulate none 2>\"$1\"", testenv::BinDir() + "/tastra", err}, env));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", 20000)) << testenv::ReadFile(err);
+    sway.StopCompositor();
+    ASSERT_TRUE(app.Wait(std::chrono::seconds(10))) << testenv::ReadFile(err);
+    EXPECT_TRUE(WIFEXITED(app.ExitStatus())) << testenv::ReadFile(err);
+    EXPECT_EQ(WEXITSTATUS(app.ExitStatus()), 1) << testenv::ReadFile(err);
+    EXPECT_NE(testenv::ReadFile(err).find("display"), std::string::npos) << testenv::ReadFile(err);
 }

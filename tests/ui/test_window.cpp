@@ -11,7 +11,6 @@
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/window/MPopupWnd.h"
-#include "ui/window/MShadow.h"
 
 using namespace uitest;
 
@@ -254,38 +253,6 @@ TEST(WindowTest, CenterWindowKeepsTheSizeAndCentresOnTheOwner) {
     child.GetWindowRect(rc);
     EXPECT_EQ(rc.Size(), CSize(100, 50));
     EXPECT_EQ(rc.CenterPoint(), CRect(100, 100, 500, 400).CenterPoint());
-}
-
-TEST(WindowTest, ShadowSettersCheckTheirRanges) {
-    MShadow shadow;
-    struct Case {
-        int (*set)(MShadow&, int);
-        int value;
-        int ok;
-    } cases[] = {
-        {[](MShadow& s, int v) { return s.SetSize(v); }, -35, 1},
-        {[](MShadow& s, int v) { return s.SetSize(v); }, 36, 0},
-        {[](MShadow& s, int v) { return s.SetSize(v); }, -36, 0},
-        {[](MShadow& s, int v) { return s.SetSharpness(static_cast<unsigned>(v)); }, 35, 1},
-        {[](MShadow& s, int v) { return s.SetSharpness(static_cast<unsigned>(v)); }, 36, 0},
-        {[](MShadow& s, int v) { return s.SetDarkness(static_cast<unsigned>(v)); }, 255, 1},
-        {[](MShadow& s, int v) { return s.SetDarkness(static_cast<unsigned>(v)); }, 256, 0},
-        {[](MShadow& s, int v) { return s.SetPosition(v, 0); }, 36, 0},
-        {[](MShadow& s, int v) { return s.SetPosition(0, v); }, -35, 1},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.set(shadow, c.value), c.ok) << c.value;
-    EXPECT_EQ(shadow.GetDarkness(), 255u);  // the refused 256 changed nothing
-    EXPECT_EQ(shadow.GetPosition(), CPoint(0, -35));
-    EXPECT_EQ(shadow.SetShadowCorner(CRect(1, -1, 1, 1)), 0);
-    // Size 0 and no image: nothing to draw.
-    shadow.SetSize(0);
-    EXPECT_FALSE(shadow.HasShadow());
-    MShadow copy;
-    shadow.SetColor(RGB(1, 2, 3));
-    shadow.CopyShadow(&copy);
-    EXPECT_EQ(copy.GetColor(), RGB(1, 2, 3));
-    EXPECT_EQ(copy.GetDarkness(), 255u);
-    EXPECT_EQ(MShadow::PreMultiply(RGB(255, 128, 0), 128), 0x80804000u);
 }
 
 TEST(WindowTest, MessageLoopDropsEverythingWhileAltF4AreHeld) {

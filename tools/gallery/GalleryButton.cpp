@@ -1,6 +1,6 @@
 #include "tools/gallery/GalleryButton.h"
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 
 GalleryButton::GalleryButton(MObject* parent, unsigned id, CRect rect, const char16_t* title)
     : MControlFont(parent, id, rect, title) {

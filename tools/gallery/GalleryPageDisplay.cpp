@@ -17,7 +17,6 @@
 #include "tools/gallery/GalleryButton.h"
 #include "tools/gallery/GalleryDialog.h"
 #include "tools/gallery/GalleryPages.h"
-#include "ui/backend/MCanvas.h"
 #include "ui/control/BatteryCtrl.h"
 #include "ui/control/CDeviceCtrl.h"
 #include "ui/control/CPhotoFrame.h"
@@ -32,6 +31,7 @@
 #include "ui/control/MSlider.h"
 #include "ui/control/MTabCtrl.h"
 #include "ui/control/MText.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 
 namespace {

@@ -23,6 +23,7 @@ std::atomic<bool> g_initialised{false};
 bool g_headless = false;
 bool g_presentByRenderer = false;
 bool g_wayland = false;
+bool g_argbVisual = false;
 double g_scale = 1.0;
 std::string g_initError;
 std::thread::id g_uiThread;
@@ -134,7 +135,16 @@ bool Platform::Init() {
         g_scale = MCanvas::DefaultScale();
     }
     g_presentByRenderer = g_wayland;
-    if (driver && SDL_strcmp(driver, "x11") == 0) TolerateX11RequestErrors();
+    if (driver && SDL_strcmp(driver, "x11") == 0) {
+        TolerateX11RequestErrors();
+        // Under a compositor every window gets the ARGB visual (SDL reads
+        // the hint when it makes a window): layered windows then show their
+        // per-pixel alpha as it is; the others present opaque pixels only.
+        if (const unsigned long visual = CompositedArgbVisual()) {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+            g_argbVisual = true;
+        }
+    }
     const Uint32 first = SDL_RegisterEvents(2);
     if (first == static_cast<Uint32>(-1)) return false;
     g_postEvent = first;

@@ -189,18 +189,35 @@ public:
     };
     // While a hook is set, every key event of the program's windows reaches
     // it first, on the UI thread; a true return swallows the event (no key
-    // message, no text). An empty function removes the hook.
+    // message, no text, and Escape closes no popup). An empty function
+    // removes the hook. Call on the UI thread; the hook may remove itself
+    // (or set another) while it runs. While a hook is set, SDL text input is
+    // held stopped (an input method must not swallow keys before the hook
+    // sees them) and started again, if a control wants it, when the hook is
+    // removed.
     static void SetKeyHook(std::function<bool(const HookKey&)> hook);
+    [[nodiscard]] static bool HasKeyHook();
     // Takes (grab true) or releases the keyboard for hwnd: while taken, keys
     // reach neither other programs nor the desktop's shortcuts. False when
-    // the grab cannot be taken; releasing always succeeds.
+    // the grab cannot be taken; releasing always succeeds. X11: an active
+    // XGrabKeyboard on the window (false when another client holds the
+    // keyboard or the window is not shown); Wayland: SDL's keyboard grab
+    // (the compositor's shortcuts inhibitor), false unless SDL reports it
+    // taken; headless: always true (nothing to grab from). The display
+    // server drops the grab when its focus leaves the window (SDL releases
+    // it then), and destroying the window that holds the grab releases it
+    // and removes the key hook.
     static bool GrabKeyboard(HWND hwnd, bool grab);
+    // The window holding the keyboard grab, or nullptr.
+    [[nodiscard]] static HWND KeyboardGrabWindow();
 
     // Injected input: the same path as real input.
     static void InjectMouseMove(HWND hwnd, CPoint client);
     static void InjectMouseButton(HWND hwnd, CPoint client, int button, bool down, int clicks = 1);
     static void InjectWheel(HWND hwnd, CPoint client, int delta);
     static void InjectKey(HWND hwnd, unsigned vk, bool down);
+    // A key by its USB HID usage (SDL scancode), with the auto-repeat flag.
+    static void InjectKeyUsage(HWND hwnd, unsigned usage, bool down, bool repeat = false);
     static void InjectText(HWND hwnd, const CString& text);
     // An input method's pre-edit text with its cursor (SDL_TEXTEDITING).
     static void InjectComposition(HWND hwnd, const CString& text, int cursor);

@@ -329,6 +329,9 @@ void Translate(const SDL_Event& raw) {
             const unsigned vk = VkFromKeycode(e.key.keysym.sym);
             if (vk && vk < 256) g_keys[vk] = down;
             UpdateModifierKeys();
+            // A key hook sees every key first; what it swallows becomes no
+            // message at all (not even Escape's closing of a popup).
+            if (OfferKeyToHook(e.key)) return;
             HWND hwnd = FromSdlId(e.key.windowID);
             if (down && vk == VK_ESCAPE) {
                 // Escape dismisses the newest popup first, wherever the
@@ -352,6 +355,7 @@ void Translate(const SDL_Event& raw) {
             return;
         }
         case SDL_TEXTEDITING: {
+            if (SwallowText()) return;
             HWND hwnd = FromSdlId(e.edit.windowID);
             if (!hwnd || !hwnd->enabled) return;
             // SDL counts the cursor in code points; the controls in UTF-16
@@ -370,6 +374,7 @@ void Translate(const SDL_Event& raw) {
             return;
         }
         case SDL_TEXTINPUT: {
+            if (SwallowText()) return;
             HWND hwnd = FromSdlId(e.text.windowID);
             if (!hwnd || !hwnd->enabled) return;
             const CString text = CString::FromUtf8(e.text.text);

@@ -104,13 +104,22 @@ CursorKind Platform::GetCursor() {
 void Platform::StartTextInput(HWND hwnd) {
     if (!Live(hwnd)) return;
     g_textInput = true;
-    SDL_StartTextInput();
+    // A key hook holds it stopped; it starts when the hook goes.
+    if (!KeyHookSet()) SDL_StartTextInput();
 }
 
 void Platform::StopTextInput(HWND) {
     if (!g_initialised || !g_textInput) return;
     g_textInput = false;
     SDL_StopTextInput();
+}
+
+void platform_detail::SuspendTextInput(bool suspend) {
+    if (!g_initialised) return;
+    if (suspend)
+        SDL_StopTextInput();
+    else if (g_textInput)
+        SDL_StartTextInput();
 }
 
 bool Platform::IsTextInputActive() {

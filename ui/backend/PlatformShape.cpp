@@ -9,6 +9,7 @@
 
 // Xlib's macros (None, Bool, Status...) end at this file.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 namespace platform_detail {
@@ -71,6 +72,20 @@ bool ApplyWindowShape(SDL_Window* window, const std::vector<ShapeSpan>& spans) {
                             static_cast<int>(rects.size()), ShapeSet, Unsorted);
     XFlush(display);
     return true;
+}
+
+unsigned long CompositedArgbVisual() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const int screen = DefaultScreen(display);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    unsigned long id = 0;
+    XVisualInfo info;
+    if (XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != 0 &&
+        XMatchVisualInfo(display, screen, 32, TrueColor, &info))
+        id = info.visualid;
+    XCloseDisplay(display);
+    return id;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Platform (private): the window shape of layered windows where the display
-// server gives windows no per-pixel alpha (X11 without an ARGB visual). The
+// server gives windows no per-pixel alpha (X11 without a compositor), and the
+// ARGB visual where a compositor runs. The
 // fully transparent pixels of such a window are cut out of its shape, so a
 // rounded frame never shows black corners; X11's headers stay in this file's
 // implementation, away from the rest of the back end.
@@ -32,6 +33,12 @@ bool ApplyWindowShape(SDL_Window* window, const std::vector<ShapeSpan>& spans);
 // Blends premultiplied pixels of the rect over an opaque matte colour, in
 // place, leaving them opaque: what a display without per-pixel alpha shows.
 void BlendOverMatte(uint32_t* pixels, int stride, int left, int top, int width, int height, uint32_t matteRgb);
+
+// The id of a 32-bit TrueColor visual of the X server named by DISPLAY when
+// a compositor runs there (it owns _NET_WM_CM_Sn of the default screen), so
+// windows made with it show per-pixel alpha; 0 when there is no compositor,
+// no such visual or no X server.
+unsigned long CompositedArgbVisual();
 
 // X11 reports a request on a window the server has already destroyed (a
 // closed dialog whose last focus or state change was still queued) as an

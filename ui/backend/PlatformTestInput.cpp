@@ -63,6 +63,18 @@ void Platform::InjectKey(HWND hwnd, unsigned vk, bool down) {
     SDL_PushEvent(&e);
 }
 
+void Platform::InjectKeyUsage(HWND hwnd, unsigned usage, bool down, bool repeat) {
+    if (!Live(hwnd)) return;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = hwnd->sdlId;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    SDL_PushEvent(&e);
+}
+
 void Platform::InjectText(HWND hwnd, const CString& text) {
     if (!Live(hwnd)) return;
     SDL_Event e{};

@@ -160,6 +160,8 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
     }
     for (HWND w : owned) DestroyNativeWindow(w);
     if (!Live(hwnd)) return;
+    // A keyboard grab never outlives its window.
+    ReleaseKeyboardOf(hwnd);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
     {
@@ -426,6 +428,11 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
     }
     EnsureBackBuffer(hwnd);
     if (!hwnd->back || !hwnd->back->IsValid()) return nullptr;
+    // A layered window is painted whole: where the display has no per-pixel
+    // alpha its shape comes from the whole back buffer, and pixels left from
+    // the last present are already blended over the matte (opaque), so a
+    // partial paint would fill the cut-out corners in.
+    if (hwnd->layered && !update.IsRectEmpty()) update = hwnd->back->Bounds();
     update.IntersectRect(update, hwnd->back->Bounds());
     return hwnd->back.get();
 }
@@ -450,6 +457,8 @@ namespace {
 // (`update` in device pixels.)
 void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
     MCanvas& back = *hwnd->back;
+    // The compositor blends the premultiplied pixels as they are.
+    if (g_argbVisual) return;
     if (!g_wayland) {
         std::vector<ShapeSpan> shape =
             ShapeFromAlpha(back.Pixels(), back.PixelWidth(), back.PixelHeight(), back.Stride());
@@ -457,6 +466,16 @@ void PrepareLayeredPresent(HWND hwnd, const CRect& update) {
     }
     BlendOverMatte(back.Pixels(), back.Stride(), update.left, update.top, update.Width(), update.Height(),
                    hwnd->matteRgb);
+    back.MarkDirty();
+}
+
+// Full alpha over the rect (device pixels).
+void OpaqueRect(MCanvas& back, const CRect& update) {
+    for (int y = update.top; y < update.bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(back.Pixels()) +
+                                                static_cast<size_t>(y) * static_cast<size_t>(back.Stride()));
+        for (int x = update.left; x < update.right; ++x) row[x] |= 0xFF000000u;
+    }
     back.MarkDirty();
 }
 }  // namespace
@@ -468,6 +487,9 @@ void Platform::EndPaint(HWND hwnd, const CRect& toolkitUpdate) {
     if (update.IsRectEmpty()) return;
     hwnd->back->Flush();
     if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
+    // On an ARGB visual a window that is not layered must not let the
+    // desktop through where a drawing left alpha below 255.
+    if (!hwnd->layered && g_argbVisual) OpaqueRect(*hwnd->back, update);
     if (hwnd->texture) {
         // Only the dirty rect goes up; the whole texture is drawn, as the
         // renderer's back buffer holds nothing after a present.

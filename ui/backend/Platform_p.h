@@ -71,6 +71,8 @@ extern bool g_headless;
 // Windows present through a renderer rather than their window surface.
 extern bool g_presentByRenderer;
 extern bool g_wayland;
+// X11 windows have a 32-bit visual shown by a compositor (see Init).
+extern bool g_argbVisual;
 // Device pixels per toolkit pixel where the back end scales windows itself
 // (X11 and the offscreen driver): SDL's sizes, positions and event points
 // are device pixels there and are converted at this boundary. SDL scales
@@ -145,5 +147,17 @@ struct DragState {
     CPoint startWindow;
 };
 extern DragState g_drag;
+// Holds SDL text input stopped while a key hook is set (suspend true) and
+// starts it again if a control still wants it (suspend false).
+void SuspendTextInput(bool suspend);
+
+// ---- The key hook and the keyboard grab (PlatformKeyHook.cpp) ----
+bool KeyHookSet();
+// Offers a key event to the hook; true when the hook swallowed it.
+bool OfferKeyToHook(const SDL_KeyboardEvent& key);
+// Whether text events now belong to a key the hook swallowed.
+bool SwallowText();
+// Window teardown: releases the grab hwnd holds (and the hook with it).
+void ReleaseKeyboardOf(HWND hwnd);
 
 }  // namespace platform_detail

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"

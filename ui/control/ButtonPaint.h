@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/control/MControlFont.h"
+#include "ui/core/MCanvas.h"
 
 namespace buttonpaint {
 

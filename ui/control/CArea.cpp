@@ -1,6 +1,6 @@
 #include "ui/control/CArea.h"
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 
 namespace {

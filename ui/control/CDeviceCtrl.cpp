@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"

@@ -1,8 +1,8 @@
 #include "ui/control/CHelpButton.h"
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 
 namespace {

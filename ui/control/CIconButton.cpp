@@ -1,8 +1,8 @@
 #include "ui/control/CIconButton.h"
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 #include "ui/window/MTipWindow.h"

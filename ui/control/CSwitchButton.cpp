@@ -1,8 +1,8 @@
 #include "ui/control/CSwitchButton.h"
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 #include "ui/core/SkinPath.h"

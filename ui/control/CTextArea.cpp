@@ -1,6 +1,6 @@
 #include "ui/control/CTextArea.h"
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"
 

@@ -1,6 +1,6 @@
 #include "ui/control/CTextButton.h"
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/PaintManager.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "ui/control/DownloadButton.h"
 
-#include "ui/backend/MCanvas.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/control/CKeyboardTips.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"
 #include "ui/core/SkinPath.h"

@@ -1,9 +1,9 @@
 #include "ui/control/MButton.h"
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 #include "ui/core/SkinPath.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/ButtonPaint.h"
 #include "ui/control/MScroll.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 
 const char16_t MCURSOR_ARROW[] = u"arrow";

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"
 

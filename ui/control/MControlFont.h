@@ -2,8 +2,8 @@
 // and a state-image strip (normal, hover, pressed, disabled by default).
 #pragma once
 
-#include "ui/backend/MFont.h"
 #include "ui/control/MControl.h"
+#include "ui/core/MFont.h"
 
 class MImage;
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/control/ButtonPaint.h"
 #include "ui/control/EditMenu.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/PaintManager.h"
 #include "ui/core/SkinPath.h"
 #include "ui/window/MenuWnd.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 

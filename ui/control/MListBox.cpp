@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MImageList.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/MScroll.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"
 

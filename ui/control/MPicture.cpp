@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/EditMenu.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 #include "ui/window/MenuWnd.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/control/ButtonPaint.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/PaintManager.h"
 #include "ui/render/MRender.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/control/MButton.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/PaintManager.h"
 

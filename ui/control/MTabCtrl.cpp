@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
 #include "ui/control/ButtonPaint.h"
 #include "ui/control/MTabLayout.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/PaintManager.h"

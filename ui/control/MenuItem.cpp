@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/backend/MCanvas.h"
-#include "ui/backend/MImage.h"
+#include "ui/core/MCanvas.h"
+#include "ui/core/MImage.h"
 #include "ui/core/PaintManager.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "ui/core/MTheme.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
-#include "ui/window/MShadow.h"
 #include "ui/window/MTipWindow.h"
 #include "ui/window/MWindow.h"
 
@@ -1235,7 +1234,7 @@ void PaintManager::DrawCaret(HDC hdc, const CRect& clip) {
     hdc->FillRect(m_caretRect, color);
 }
 
-// ---- Balloon tip and shadow ----
+// ---- Balloon tip ----
 
 void PaintManager::SetAirBladderFactory(AirBladderFactory factory) {
     AirBladderFactoryStorage() = std::move(factory);
@@ -1260,55 +1259,6 @@ int PaintManager::ShowAirBladder(int show, int tag) {
             return 0;
     }
     m_airBladder->ShowAirBladder(show);
-    return 1;
-}
-
-void PaintManager::CreateShadow(int show, bool) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    m_shadow->ShowShadow(show);
-    m_shadow->Create(this);
-}
-
-int PaintManager::SetSize(int n) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    return m_shadow->SetSize(n);
-}
-int PaintManager::SetSharpness(unsigned n) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    return m_shadow->SetSharpness(n);
-}
-int PaintManager::SetDarkness(unsigned n) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    return m_shadow->SetDarkness(n);
-}
-int PaintManager::SetPosition(int x, int y) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    return m_shadow->SetPosition(x, y);
-}
-int PaintManager::SetShadowColor(COLORREF c) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    return m_shadow->SetColor(c);
-}
-int PaintManager::SetShadowImage(const char16_t* file, CRect corners) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    if (corners.left < 0 || corners.top < 0 || corners.right < 0 || corners.bottom < 0) return 0;
-    m_shadow->SetShadowCorner(corners);
-    return m_shadow->SetImage(file);
-}
-int PaintManager::SetShadowImage(unsigned resId, CRect corners) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    if (corners.left < 0 || corners.top < 0 || corners.right < 0 || corners.bottom < 0) return 0;
-    m_shadow->SetShadowCorner(corners);
-    return m_shadow->SetImage(resId);
-}
-int PaintManager::SetShadowShow(int show) {
-    if (!m_shadow) m_shadow = std::make_unique<MShadow>();
-    m_shadow->ShowShadow(show);
-    return 1;
-}
-int PaintManager::DisableShadow(int disable) {
-    if (!m_shadow) return 0;
-    m_shadow->DisableShadow(disable);
     return 1;
 }
 

@@ -7,7 +7,7 @@
 // Index: life; window; controls and the factory; repaint requests and
 // painting; mouse, keys and focus; window messages; control timers and
 // animation; overlay; tooltip; background and images; fonts; caret; balloon
-// tip and shadow; drops; lifetime of controls.
+// tip; drops; lifetime of controls.
 //
 // Threads: everything runs on the UI thread except the animation tick
 // (OnMTimer, timer thread), which takes only the animation-list lock and the
@@ -35,7 +35,6 @@ class MObject;
 class MWindow;
 class MImage;
 class MCanvas;
-class MShadow;
 class MTipWindow;
 
 // One cached image strip.
@@ -268,19 +267,6 @@ public:
     int SetAirBladderMsg(const CString& text, CPoint pt, AIRBLADDER_TYPE type, AIRBLADDER_MODE mode);
     int ShowAirBladder(int show, int tag);
 
-    // Shadow (parameters; see MShadow).
-    void CreateShadow(int show, bool flag);
-    [[nodiscard]] MShadow* GetShadow() const { return m_shadow.get(); }
-    int SetSize(int n);
-    int SetSharpness(unsigned n);
-    int SetDarkness(unsigned n);
-    int SetPosition(int x, int y);
-    int SetShadowColor(COLORREF c);
-    int SetShadowImage(const char16_t* file, CRect corners);
-    int SetShadowImage(unsigned resId, CRect corners);
-    int SetShadowShow(int show);
-    int DisableShadow(int disable);
-
     // Drops: a file dropped on the window, as an image for the window.
     void InitDragDrop() { m_dropEnabled = true; }
     void OnDrop(const CString& path);
@@ -331,7 +317,6 @@ private:
     std::unique_ptr<MImage> m_bkImage;
     enumBackMode m_backMode = BACK_MODE_NORMAL;
     int m_backCorner = 4;
-    std::unique_ptr<MShadow> m_shadow;
     // Overlay.
     CString m_overlayText;
     MsgLevel m_overlayLevel = MSG_LEVEL_INFO;

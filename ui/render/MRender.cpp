@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ui/backend/MImage.h"
+#include "ui/core/MImage.h"
 #include "ui/core/SkinPath.h"
 
 std::unique_ptr<MImage> MRender::LoadImageFromFile(const CString& path) {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "ui/backend/MCanvas.h"
 #include "ui/base/CString.h"
+#include "ui/core/MCanvas.h"
 #include "ui/core/Types.h"
 
 class MImage;

@@ -77,15 +77,10 @@ public:
     void SetupBackTranslucent();
     void SetWindowAlpha(uint8_t alpha) { m_alpha = alpha; }
     void SetColorKey(COLORREF key) { m_colorKey = key; }
-    void CreateShadow(int show, bool flag = false) { m_pm.CreateShadow(show, flag); }
-    int SetSize(int n) { return m_pm.SetSize(n); }
-    int SetSharpness(unsigned n) { return m_pm.SetSharpness(n); }
-    int SetDarkness(unsigned n) { return m_pm.SetDarkness(n); }
-    int SetPosition(int x, int y) { return m_pm.SetPosition(x, y); }
-    int SetShadowColor(COLORREF c) { return m_pm.SetShadowColor(c); }
-    int SetShadowImage(const char16_t* file, CRect corners) { return m_pm.SetShadowImage(file, corners); }
-    int SetShadowImage(unsigned resId, CRect corners) { return m_pm.SetShadowImage(resId, corners); }
-    int SetShadowShow(int show) { return m_pm.SetShadowShow(show); }
+    // No drop shadow of the toolkit's own: a shadow needs a click-through
+    // translucent window that follows this one, which only a compositor can
+    // show, and a compositing window manager already draws its own; without
+    // one a "shadow" would be a solid dark band around the frame.
     // An empty rect places a 200 x 58 box centred above the bottom edge.
     void SetMessage(const CString& text, CRect rc = CRect(), MsgLevel level = MSG_LEVEL_INFO);
     void SetProgress(int percent, const CString& text, CRect rc = CRect()) { m_pm.SetProgress(percent, text, rc); }

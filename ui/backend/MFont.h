@@ -1,5 +1,0 @@
-// Moved to ui/core/MFont.h, the public drawing API; this forwarding header
-// stays until every caller includes the new path.
-#pragma once
-
-#include "ui/core/MFont.h"
