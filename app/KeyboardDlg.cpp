@@ -25,6 +25,7 @@
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
 #include "ui/core/UiThread.h"
+#include "ui/window/MenuWnd.h"
 
 namespace {
 
@@ -304,6 +305,9 @@ int KeyboardDlg::AskConfirm(int titleId, int textId) {
 void KeyboardDlg::ClosePopups() {
     for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups())
         if (popup.kind != dlgparts::PopupKind::Wait || m_quitting) popup.dialog->DoCancel();
+    // The key and macro menus are not modal: they close as on a press
+    // elsewhere, choosing nothing.
+    MenuWnd::CloseOpenMenus();
 }
 
 void KeyboardDlg::ReloadTexts() {

@@ -83,6 +83,7 @@ bool ScreenLight::Sample() {
     if (!m_capture || !m_capture->Capture(kCaptureWidth, kCaptureHeight, m_pixels) ||
         m_pixels.size() != static_cast<size_t>(kCaptureWidth) * kCaptureHeight) {
         m_canSample = false;
+        m_unavailable = true;
         return false;
     }
     // The 18 x 6 cell image: the mean colour of each cell's pixels.
@@ -122,6 +123,7 @@ bool ScreenLight::Sample() {
         }
     }
     m_canSample = true;
+    m_unavailable = false;
     ++m_samples;
     return true;
 }

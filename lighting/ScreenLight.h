@@ -54,6 +54,9 @@ public:
     // Whether the last capture succeeded (false before the first one).
     [[nodiscard]] bool CanSample() const { return m_canSample.load(); }
     [[nodiscard]] uint64_t SampleCount() const { return m_samples.load(); }
+    // Whether the last capture failed (no display, or one that does not let
+    // the screen be read); false before the first capture.
+    [[nodiscard]] bool Unavailable() const { return m_unavailable.load(); }
 
     [[nodiscard]] Grid ColourGrid() const;
     // The colour for the key at layout column, row; beyond the grid the last
@@ -74,6 +77,7 @@ private:
     std::atomic<int> m_intervalMs{static_cast<int>(kMinSampleInterval.count())};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_canSample{false};
+    std::atomic<bool> m_unavailable{false};
     std::atomic<uint64_t> m_samples{0};
 
     mutable std::mutex m_threadMutex;

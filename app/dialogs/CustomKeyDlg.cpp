@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "app/EventLog.h"
+#include "app/Language.h"
 #include "app/dialogs/CUIMessageBox.h"
 #include "app/dialogs/DialogParts.h"
+#include "app/pages/ProfileNames.h"
 #include "model/KeyCodes.h"
 #include "store/DataStore.h"
 #include "ui/control/MButton.h"
@@ -22,6 +24,7 @@ constexpr int kMacroText = 206;
 constexpr int kSpecialText = 209;
 constexpr int kKindLabelText = 204;
 constexpr int kNoStepsText = 293;
+constexpr int kMacroWordText = 331;
 constexpr int kCloseTipText = 1;
 constexpr int kOkText = 22;
 constexpr int kFirstSpecialText = 701;
@@ -82,7 +85,9 @@ void CustomKeyDlg::FillValues() {
     if (m_mode == kModeMacro) {
         std::vector<MacroRecord> macros;
         m_store.ListMacros(macros);
-        for (const MacroRecord& macro : macros) values->AddItem(macro.name.c_str(), macro.macroId);
+        const CString word = dlgparts::Text(kMacroWordText);
+        for (const MacroRecord& macro : macros)
+            values->AddItem(profilenames::MacroDisplayName(macro.name, g_languageId, word).c_str(), macro.macroId);
     } else {
         for (int n = 1; n <= kSpecialCount; ++n) values->AddItem(dlgparts::Text(kFirstSpecialText + n - 1).c_str(), n);
     }

@@ -306,11 +306,15 @@ bool CustomKeyPage::SwitchToProfile(int profileId) {
     m_dlg.m_profile = profileId;
     ShowProfileKeys(profileId);
     eventlog::Write("profile", profileId);
-    // Lighting rows are per profile too: the lighting page shows and sends
-    // the new profile's.
-    if (auto* lighting = dynamic_cast<LightingPage*>(m_dlg.PageOfTab(3))) lighting->OnProfileSwitched();
+    ReloadLightingPage();
     m_dlg.QueueKeyWrite();
     return true;
+}
+
+void CustomKeyPage::ReloadLightingPage() {
+    // Lighting rows are per profile too: the lighting page shows and sends
+    // the new profile's (and makes its first rows for a new one).
+    if (auto* lighting = dynamic_cast<LightingPage*>(m_dlg.PageOfTab(3))) lighting->OnProfileSwitched();
 }
 
 long CustomKeyPage::OnProfileClicked() {
@@ -410,6 +414,7 @@ void CustomKeyPage::ShowImportedProfile(int profileId) {
     m_dlg.m_profile = profileId;
     ShowProfileKeys(profileId);
     eventlog::Write("profile", profileId);
+    ReloadLightingPage();
 }
 
 void CustomKeyPage::QueueKeyWrite() {
@@ -558,31 +563,17 @@ long CustomKeyPage::ApplyPickedFunction() {
     return 1;
 }
 
-int CustomKeyPage::SlotKind(int type) {
-    if (type == kTypeDefault) return 0;
-    return type == kTypeDisabled || type == kTypePicked || type == kTypePickedHigh ? 1 : 2;
-}
-
-void CustomKeyPage::WriteChangedKey(int oldType, int newType) {
-    // A one-key write puts the key in the slot table of its new kind but
-    // does not clear a slot of the other table: a key that moves between a
-    // remap and a macro gets the whole table, so the board never keeps both.
-    const int before = SlotKind(oldType);
-    const int after = SlotKind(newType);
-    m_dlg.m_singleKeyEdit = before == 0 || after == 0 || before == after;
+void CustomKeyPage::WriteChangedKey() {
+    // Only this key changed: the write sends its slots alone (the board
+    // moves it out of the other table when its kind changed).
+    m_dlg.m_singleKeyEdit = true;
     m_dlg.QueueKeyWrite();
-}
-
-int CustomKeyPage::StoredType(int key) const {
-    KeyAssignmentRecord old;
-    return m_dlg.Store().GetKeyAssignment(m_dlg.m_profile, m_dlg.m_fnLayer, key, old) ? old.macroType : kTypeDefault;
 }
 
 void CustomKeyPage::AssignKeyFunction(KeyAssignmentRecord record) {
     record.profile = m_dlg.m_profile;
     record.keyCode = m_dlg.m_selKey;
     record.fnLayer = m_dlg.m_fnLayer;
-    const int oldType = StoredType(record.keyCode);
     const int id = m_dlg.Store().SaveKeyAssignment(record);
     const auto code = static_cast<DWORD>(record.keyCode);
     if (m_picture) {
@@ -604,8 +595,7 @@ void CustomKeyPage::AssignKeyFunction(KeyAssignmentRecord record) {
             m_picker->SetItemCheckByItemData(0, 0, 0);
     }
     eventlog::Write("key-assigned", id > 0 ? record.macroType : kTypeDefault);
-    // Only this key changed: the write sends its slot alone.
-    WriteChangedKey(oldType, id > 0 ? record.macroType : kTypeDefault);
+    WriteChangedKey();
 }
 
 long CustomKeyPage::OnKeyMenu(int item) {
@@ -634,13 +624,12 @@ long CustomKeyPage::OnKeyMenu(int item) {
                 return 0;
             }
             // The dialog stores the assignment itself.
-            const int oldType = StoredType(key);
             if (ShowCustomKeyDialog(&m_dlg, m_dlg.Store(), key, m_dlg.m_profile,
                                     item == kMenuMacro ? CustomKeyDlg::kModeMacro : CustomKeyDlg::kModeSpecial) != 1)
                 return 0;
             ShowProfileKeys(m_dlg.m_profile);
             eventlog::Write("key-assigned", item == kMenuMacro ? kTypeMacro : kTypeSpecial);
-            WriteChangedKey(oldType, item == kMenuMacro ? kTypeMacro : kTypeSpecial);
+            WriteChangedKey();
             return 1;
         }
         default:

@@ -120,12 +120,10 @@ private:
     void OpenKeyMenu();
     void PasteText(const CString& text);
     void RestoreClipboard();
-    // Which slot table of the board a kind of assignment uses (0: none,
-    // 1: remap, 2: macro).
-    [[nodiscard]] static int SlotKind(int type);
-    [[nodiscard]] int StoredType(int key) const;
-    // Queues the write of the selected key after its kind changed.
-    void WriteChangedKey(int oldType, int newType);
+    // Queues the write of the selected key alone.
+    void WriteChangedKey();
+    // The lighting page follows a change of the current profile.
+    void ReloadLightingPage();
 
     // IExchangeHost.
     bool SelectedProfile(CString& name, int& profileId) override;

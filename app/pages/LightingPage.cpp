@@ -4,12 +4,16 @@
 #include "app/pages/LightingPage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
 #include "app/dialogs/DialogParts.h"
+#include "app/pages/LightingPagePicture.h"
 #include "device/DeviceReports.h"
+#include "lighting/Visualizer.h"
 #include "store/DataStore.h"
 #include "ui/control/CCheckButton.h"
 #include "ui/control/CColorButton.h"
@@ -42,11 +46,31 @@ constexpr int kAreaText = 86;
 constexpr int kAreaCount = 3;
 // The presets of a palette row; the first is the colourful look.
 constexpr COLORREF kPresetColours[8] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0xFFFFFF};
+// The speed preview: frames of one sweep, and the least a key is lit.
+constexpr int kPreviewFrames = 48;
+constexpr int kPreviewDimmest = 40;
+constexpr double kPi = 3.14159265358979323846;
 // The music gain slider: 50 is a gain of 1.
 constexpr int kGainUnit = 50;
 constexpr int kGainMax = 150;
 constexpr int kMusicCaptionText = 427;
 constexpr int kScreenCaptionText = 428;
+constexpr int kIntervalText = 426;
+constexpr int kAmplitudeText = 423;
+constexpr int kBarSchemeText = 421;
+constexpr int kBackBrightnessText = 424;
+constexpr int kBackSchemeText = 422;
+// The colour schemes of the visualizer, by number (texts 430 ..).
+constexpr int kSchemeFirstText = 430;
+// The labels of the option grid's rows.
+constexpr int kOptionTexts[LightingPage::kOptionRows] = {460, 461, 462, 463, 464, 465};
+// How often the level is read and sent (ms); 33 is the capture's own.
+constexpr int kIntervals[] = {16, 33, 50, 100};
+constexpr int kDefaultInterval = 33;
+// The amplitude slider shows the layer's input gain / 5.
+constexpr int kAmplitudeUnit = 5;
+constexpr int kAmplitudeMax = 100;
+constexpr int kBackBrightnessMax = 100;
 constexpr const char16_t* kDirectionImages[4] = {u"btn_direction_left.png", u"btn_direction_right.png",
                                                  u"btn_direction_top.png", u"btn_direction_bottom.png"};
 constexpr int kChannelMax = 255;
@@ -86,6 +110,10 @@ void Show(MControl* control, bool visible) {
 
 }  // namespace
 
+KeyboardPicture* LightingPage::Picture(int pageBit) {
+    return pageBit == PageFlag() ? m_adapter.get() : nullptr;
+}
+
 void LightingPage::InitUI(MTabLayout& container) {
     auto make = [&](const char16_t* cls, unsigned id, bool area) {
         return dlgparts::Make(m_dlg, &container, cls, id, CRect(), CString(), area);
@@ -103,8 +131,16 @@ void LightingPage::InitUI(MTabLayout& container) {
     };
     m_listArea = make(u"CArea", kListAreaId, true);
     m_list = dynamic_cast<DListBox*>(make(u"DListBox", kModeListId, false));
+    // The effect's mark: frame 0 for a row, frame 1 for the selected one.
+    if (m_list) m_list->SetImage(u"icon\\icon_circle.png", 2);
     m_picture = dynamic_cast<KeyboardCtrl*>(make(u"KeyboardCtrl", kPictureId, false));
-    if (m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+    if (m_picture) {
+        m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+        // The preview takes the window's animation ticks (which run only
+        // while it moves on screen).
+        m_picture->SetRunTimer(1);
+        m_adapter = std::make_unique<PictureAdapter>(*m_picture);
+    }
     m_band = make(u"CArea", kBandId, true);
     m_brightnessLabel = text(kBrightnessLabelId, kBrightnessText);
     m_brightness = slider(kBrightnessId);
@@ -164,6 +200,47 @@ void LightingPage::InitUI(MTabLayout& container) {
         m_gain->SetMaxProgress(kGainMax);
         m_gain->SetProgress(kGainUnit);
     }
+    auto combo = [&](unsigned id) {
+        auto* c = dynamic_cast<MComboBox*>(make(u"MComboBox", id, false));
+        if (c) c->SetImage(u"img_combobox.png", 4);
+        return c;
+    };
+    m_intervalLabel = text(kIntervalLabelId, kIntervalText);
+    m_interval = combo(kIntervalId);
+    if (m_interval) {
+        for (const int ms : kIntervals) m_interval->AddItem(CString::FromUtf8(std::to_string(ms) + " ms").c_str(), ms);
+        m_interval->SelectData(kDefaultInterval);
+    }
+    m_amplitudeLabel = text(kAmplitudeLabelId, kAmplitudeText);
+    m_amplitude = slider(kAmplitudeId);
+    if (m_amplitude) m_amplitude->SetMaxProgress(kAmplitudeMax);
+    m_backBrightnessLabel = text(kBackBrightnessLabelId, kBackBrightnessText);
+    m_backBrightness = slider(kBackBrightnessId);
+    if (m_backBrightness) m_backBrightness->SetMaxProgress(kBackBrightnessMax);
+    m_barSchemeLabel = text(kBarSchemeLabelId, kBarSchemeText);
+    m_barScheme = combo(kBarSchemeId);
+    m_backSchemeLabel = text(kBackSchemeLabelId, kBackSchemeText);
+    m_backScheme = combo(kBackSchemeId);
+    for (MComboBox* schemes : {m_barScheme, m_backScheme}) {
+        if (!schemes) continue;
+        for (int i = 0; i < Visualizer::kSchemeCount; ++i)
+            schemes->AddItem(dlgparts::Text(kSchemeFirstText + i).c_str(), i);
+        schemes->SetCurSel(0);
+    }
+    for (unsigned r = 0; r < kOptionRows; ++r) {
+        m_optionLabels[r] = text(kOptionLabelId + 8 * r, kOptionTexts[r]);
+        for (unsigned i = 0; i < kOptionsPerRow; ++i) {
+            auto* b = dynamic_cast<CColorButton*>(make(u"CColorButton", kOptionId + 8 * r + i, false));
+            if (!b) continue;
+            // One group per row; the option's value as a step from dim to
+            // bright, so the row reads as a scale.
+            const std::u16string group = u"light-option-" + std::u16string(1, static_cast<char16_t>(u'1' + r));
+            b->SetGroupName(group.c_str());
+            const auto grey = static_cast<COLORREF>(0x30 + i * 0x20);
+            b->SetColor(grey | (grey << 8) | (grey << 16));
+            m_options[r][i] = b;
+        }
+    }
     for (unsigned i = 0; i < 3; ++i) {
         m_channelLabels[i] = text(kRedLabelId + i, kChannelTexts[i]);
         m_channels[i] = slider(kRedId + i);
@@ -214,6 +291,27 @@ void LightingPage::PlaceEditors() {
     row(left, 0, m_gainLabel, m_gain);
     row(left, 1, m_musicModeLabel, nullptr);
     if (m_musicModes) m_musicModes->SetRect(CRect(left + 160, top + 40, left + 360, top + 78));
+    row(left, 2, m_intervalLabel, nullptr);
+    if (m_interval) m_interval->SetRect(CRect(left + 160, top + 80, left + 360, top + 118));
+    // The first family's music controls, in the same column.
+    row(left, 0, m_amplitudeLabel, m_amplitude);
+    row(left, 1, m_backBrightnessLabel, m_backBrightness);
+    row(left, 2, m_barSchemeLabel, nullptr);
+    if (m_barScheme) m_barScheme->SetRect(CRect(left + 160, top + 80, left + 400, top + 118));
+    row(left, 3, m_backSchemeLabel, nullptr);
+    if (m_backScheme) m_backScheme->SetRect(CRect(left + 160, top + 120, left + 400, top + 158));
+    // The option grid in the colour column (a mode with the grid has no
+    // colour editors).
+    for (int r = 0; r < kOptionRows; ++r) {
+        const auto index = static_cast<size_t>(r);
+        const int y = top + r * 36;
+        if (m_optionLabels[index]) m_optionLabels[index]->SetRect(CRect(right, y, right + 120, y + 30));
+        for (int i = 0; i < kOptionsPerRow; ++i) {
+            const int x = right + 120 + i * 36;
+            if (m_options[index][static_cast<size_t>(i)])
+                m_options[index][static_cast<size_t>(i)]->SetRect(CRect(x, y, x + 30, y + 30));
+        }
+    }
     for (int i = 0; i < 4; ++i) {
         const int x = left + 160 + (i % 2) * 50;
         if (m_directions[i]) m_directions[i]->SetRect(CRect(x, top + 80, x + 30, top + 110));
@@ -254,6 +352,16 @@ void LightingPage::ReloadTexts() {
     title(m_colourLabel, kColourText);
     title(m_gainLabel, kGainText);
     title(m_musicModeLabel, kMusicModeText);
+    title(m_intervalLabel, kIntervalText);
+    title(m_amplitudeLabel, kAmplitudeText);
+    title(m_barSchemeLabel, kBarSchemeText);
+    title(m_backBrightnessLabel, kBackBrightnessText);
+    title(m_backSchemeLabel, kBackSchemeText);
+    for (MComboBox* schemes : {m_barScheme, m_backScheme})
+        if (schemes)
+            for (int i = 0; i < Visualizer::kSchemeCount; ++i)
+                schemes->SetItemText(i, dlgparts::Text(kSchemeFirstText + i));
+    for (size_t r = 0; r < kOptionRows; ++r) title(m_optionLabels[r], kOptionTexts[r]);
     if (m_musicModes)
         for (int i = 0; i < 4; ++i)
             m_musicModes->SetItemText(i, dlgparts::Text(kMusicModeTexts[static_cast<size_t>(i)]));
@@ -307,7 +415,6 @@ void LightingPage::SeedDefaultLights(int profile, const KeyboardDefinition& defi
 
 void LightingPage::ReloadLighting() {
     const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
-    if (definition.deviceType != m_pictureType) BuildPicture(definition);
     const int profile = m_dlg.m_profile;
     SeedDefaultLights(profile, definition);
     m_profileShown = profile;
@@ -326,16 +433,6 @@ void LightingPage::OnProfileSwitched() {
     // form again.
     m_modeParameters = false;
     QueueLightWrite();
-}
-
-void LightingPage::BuildPicture(const KeyboardDefinition& definition) {
-    m_pictureType = definition.deviceType;
-    if (!m_picture) return;
-    m_picture->ClearItem();
-    m_picture->SetKeyboardImage(definition.pictureImage);
-    m_picture->SetRect(definition.pictureRect);
-    for (const KeyItem& key : definition.keys)
-        m_picture->AddKeyItem(key.name.c_str(), key.description.c_str(), static_cast<DWORD>(key.code), key.rect);
 }
 
 bool LightingPage::ReadRow(LightRecord& row) {
@@ -359,12 +456,13 @@ bool LightingPage::ShowLightMode() {
     if (m_picture) {
         m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
         m_picture->EnableFrameSelect(0);
-        if (m_bits & kBitSpeed) m_picture->SetLightSpeed(row.speed);
     }
+    ShowSpeedPreview(row);
     ShowEditors(row);
     if (m_bits & kBitCustom) ShowCustomMode(row);
     if ((m_bits & (kBitMusic | kBitScreen)) && m_picture) m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeMusic);
     UpdateLive();
+    UpdatePreviewAnimation();
     eventlog::Write("light-mode-shown", mode);
     return true;
 }
@@ -422,16 +520,93 @@ void LightingPage::ShowEditors(const LightRecord& row) {
     Show(m_musicModeLabel, (bits & kBitMusic) && second);
     Show(m_musicModes, (bits & kBitMusic) && second);
     Show(m_gain, (bits & kBitMusic) && second);
+    Show(m_intervalLabel, (bits & kBitMusic) && second);
+    Show(m_interval, (bits & kBitMusic) && second);
+    const bool firstMusic = (bits & kBitMusic) && !second;
+    for (MControl* control :
+         std::initializer_list<MControl*>{m_amplitudeLabel, m_amplitude, m_barSchemeLabel, m_barScheme,
+                                          m_backBrightnessLabel, m_backBrightness, m_backSchemeLabel, m_backScheme})
+        Show(control, firstMusic);
+    ShowOptionGrid(row, (bits & kBitOptionGrid) != 0);
     const int caption = (bits & kBitCustom)   ? kCustomCaptionText
                         : (bits & kBitMusic)  ? kMusicCaptionText
                         : (bits & kBitScreen) ? kScreenCaptionText
                                               : 0;
     Show(m_caption, caption != 0);
     if (m_caption && caption != 0) m_caption->SetTitle(dlgparts::Text(caption).c_str());
-    // A music mode shown again says at once what its capture last said.
+    // A music or screen mode shown again says at once what its source last
+    // said.
     if ((bits & kBitMusic) && m_captureText.load() != 0 && m_caption)
         m_caption->SetTitle(dlgparts::Text(m_captureText.load()).c_str());
+    if (!(bits & kBitMusic) && (bits & kBitScreen) && m_screenText.load() != 0 && m_caption)
+        m_caption->SetTitle(dlgparts::Text(m_screenText.load()).c_str());
     m_settingEditors = false;
+}
+
+void LightingPage::ShowSpeedPreview(const LightRecord& row) {
+    if (!m_picture) return;
+    const std::vector<KEY_INFO*> keys = m_picture->GetKeyItems();
+    if (!(row.configFunc & kBitSpeed) || keys.empty()) {
+        // Every key fully lit, nothing animates.
+        m_picture->SetLightModeData(nullptr, 0);
+        return;
+    }
+    // A band of light that sweeps over the keys in the effect's direction,
+    // one step per frame: the picture's tick divisor makes it as quick as
+    // the speed asks.
+    const int bits = row.configFunc;
+    const bool vertical = (bits & kBitDirectionB) && !(bits & kBitDirectionA);
+    const int firstValue = device::IsSecondFamily(m_dlg.m_deviceType) ? 1 : 0;
+    const bool reversed = (bits & (kBitDirectionA | kBitDirectionB)) && row.direction != firstValue;
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    std::vector<int> places;
+    places.reserve(keys.size());
+    for (const KEY_INFO* key : keys) {
+        const int place = vertical ? (key->rect.top + key->rect.bottom) / 2 : (key->rect.left + key->rect.right) / 2;
+        places.push_back(place);
+        lowest = std::min(lowest, place);
+        highest = std::max(highest, place);
+    }
+    const double span = std::max(highest - lowest, 1);
+    std::vector<unsigned char> frames(static_cast<size_t>(kPreviewFrames) * keys.size());
+    for (int f = 0; f < kPreviewFrames; ++f) {
+        const double time = static_cast<double>(f) / kPreviewFrames;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            double phase = (places[k] - lowest) / span;
+            if (reversed) phase = 1.0 - phase;
+            const double lit = 0.5 + 0.5 * std::cos(2.0 * kPi * (time - phase));
+            frames[static_cast<size_t>(f) * keys.size() + k] =
+                static_cast<unsigned char>(kPreviewDimmest + (255 - kPreviewDimmest) * lit);
+        }
+    }
+    m_picture->SetLightModeData(frames.data(), static_cast<int>(frames.size()));
+    m_picture->SetLightSpeed(row.speed);
+}
+
+void LightingPage::UpdatePreviewAnimation() {
+    // The window's animation timer runs only while the preview is seen.
+    const bool animate =
+        m_shown && m_picture && m_picture->GetFrameCount() > 0 && !(m_bits & (kBitCustom | kBitMusic | kBitScreen));
+    if (animate == m_previewAnimating) return;
+    m_previewAnimating = animate;
+    if (animate)
+        m_dlg.AnimationStarted();
+    else
+        m_dlg.AnimationStopped();
+}
+
+void LightingPage::ShowOptionGrid(const LightRecord& row, bool shown) {
+    // Which option of each row is checked: the 4-bit part it sets.
+    const int parts[kOptionRows] = {row.speed & 0x0F,      row.direction & 0x0F,         (row.direction >> 4) & 0x0F,
+                                    row.colorIndex & 0x0F, (row.colorIndex >> 4) & 0x0F, (row.speed >> 4) & 0x0F};
+    for (size_t r = 0; r < kOptionRows; ++r) {
+        Show(m_optionLabels[r], shown);
+        for (size_t i = 0; i < kOptionsPerRow; ++i) {
+            Show(m_options[r][i], shown);
+            if (m_options[r][i] && shown) m_options[r][i]->SetCheck(static_cast<int>(i) == parts[r] ? 1 : 0);
+        }
+    }
 }
 
 void LightingPage::SetColourEditors(COLORREF colour) {
@@ -482,6 +657,12 @@ std::vector<ControlRow> LightingPage::ControlRows() {
         {10, kGainId, kGainId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {17, kBrightnessId, kRedId + 2, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
         {17, kMusicModeId, kGainId, CN_CLICKED, [this](const ControlEvent& e) { return OnEditor(e); }},
+        {10, kAmplitudeId, kAmplitudeId, CN_POS_CHANGED, [this](const ControlEvent& e) { return OnMusicControl(e); }},
+        {10, kBackBrightnessId, kBackBrightnessId, CN_POS_CHANGED,
+         [this](const ControlEvent& e) { return OnMusicControl(e); }},
+        {17, kIntervalId, kBackSchemeId, CN_CLICKED, [this](const ControlEvent& e) { return OnMusicControl(e); }},
+        {17, kOptionId, kOptionId + 8 * kOptionRows - 2, CN_CLICKED,
+         [this](const ControlEvent& e) { return OnOption(e.ctrlId); }},
     };
 }
 
@@ -501,7 +682,14 @@ long LightingPage::OnModeList(const ControlEvent& e) {
         QueueLightWrite();
     } else if (m_bits & (kBitMusic | kBitScreen)) {
         // The music and screen modes are drawn by the program: nothing is
-        // written to the board's lighting.
+        // written to the board's lighting. The second family's level goes
+        // out with the music-mode list's effect and the interval chosen.
+        if ((m_bits & kBitMusic) && device::IsSecondFamily(m_dlg.m_deviceType)) {
+            if (m_musicModes) m_musicMode = static_cast<int>(m_musicModes->GetCurData());
+            if (m_gain) m_gainPercent = m_gain->GetProgress() * 100 / kGainUnit;
+            // The capture runs by now (ShowLightMode): it polls as the list says.
+            OnMusicControl({kIntervalId, CN_CLICKED, 0, 0});
+        }
     } else {
         m_modeParameters = false;
         QueueLightWrite();
@@ -536,6 +724,7 @@ long LightingPage::OnEditor(const ControlEvent& e) {
     } else if (id >= kDirectionA1Id && id <= kDirectionB2Id) {
         const bool first = ((id - kDirectionA1Id) % 2) == 0;
         row.direction = second ? (first ? 1 : 2) : (first ? 0 : 1);
+        ShowSpeedPreview(row);
     } else if (id >= kPalette1Id && id < kPalette1Id + 8) {
         row.colorIndex = static_cast<int>(id - kPalette1Id);
     } else if (id >= kPalette2Id && id < kPalette2Id + 8) {
@@ -564,6 +753,45 @@ long LightingPage::OnEditor(const ControlEvent& e) {
     if (e.code == CN_CLICKED && (id == kBrightnessId || id == kSpeedId))
         eventlog::Write("slider-released", m_rowGeneration.load() + 1);
     WriteRow(row);
+    QueueLightWrite();
+    return 1;
+}
+
+long LightingPage::OnOption(unsigned id) {
+    if (m_settingEditors || !(m_bits & kBitOptionGrid)) return 1;
+    const unsigned offset = id - kOptionId;
+    const int rowIndex = static_cast<int>(offset / 8);
+    const int value = static_cast<int>(offset % 8);
+    // The eighth id of each row is the next row's label.
+    if (rowIndex >= kOptionRows || value >= kOptionsPerRow) return 1;
+    LightRecord row;
+    if (!ReadRow(row)) return 1;
+    // Rows in pairs, low part then high part: speed, direction, colour
+    // index; the last row is the speed's high part again (the first row
+    // sets its low part, which no other row would reach).
+    switch (rowIndex) {
+        case 0:  // speed, low part
+            row.speed = (row.speed & 0xF0) | value;
+            break;
+        case 5:  // speed, high part
+            row.speed = (value << 4) | (row.speed & 0x0F);
+            break;
+        case 1:  // direction, low part
+            row.direction = (row.direction & 0xF0) | value;
+            break;
+        case 2:  // direction, high part
+            row.direction = (value << 4) | (row.direction & 0x0F);
+            break;
+        case 3:  // colour index, low part
+            row.colorIndex = (row.colorIndex & 0xF0) | value;
+            break;
+        default:  // colour index, high part
+            row.colorIndex = (value << 4) | (row.colorIndex & 0x0F);
+            break;
+    }
+    WriteRow(row);
+    // The other row that sets the same part shows the new value too.
+    ShowOptionGrid(row, true);
     QueueLightWrite();
     return 1;
 }

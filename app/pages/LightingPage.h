@@ -92,6 +92,28 @@ public:
     static constexpr unsigned kMusicModeId = 127;
     static constexpr unsigned kGainLabelId = 128;
     static constexpr unsigned kGainId = 129;
+    static constexpr unsigned kIntervalLabelId = 130;
+    static constexpr unsigned kIntervalId = 131;
+    // The first family's music controls: the visualizer's input gain, bar
+    // colours, background brightness and background colours.
+    static constexpr unsigned kAmplitudeLabelId = 132;
+    static constexpr unsigned kAmplitudeId = 133;
+    static constexpr unsigned kBarSchemeLabelId = 134;
+    static constexpr unsigned kBarSchemeId = 135;
+    static constexpr unsigned kBackBrightnessLabelId = 136;
+    static constexpr unsigned kBackBrightnessId = 137;
+    static constexpr unsigned kBackSchemeLabelId = 138;
+    static constexpr unsigned kBackSchemeId = 139;
+    // The option grid: six rows of seven options, each row a 4-bit part of
+    // speed, direction or colour index (first option of row r: 149 + 8 r,
+    // its label 148 + 8 r).
+    static constexpr unsigned kOptionLabelId = 148;
+    static constexpr unsigned kOptionId = 149;
+    static constexpr int kOptionRows = 6;
+    static constexpr int kOptionsPerRow = 7;
+    static constexpr int kBitOptionGrid = 0x800;
+    // The music settings are one layer, kept under profile 1.
+    static constexpr int kMusicLayerProfile = 1;
 
     explicit LightingPage(KeyboardDlg& dlg);
     ~LightingPage() override;
@@ -132,6 +154,15 @@ public:
     void SelectCustomAreaPreview(int area);
     // Queues command 7 unless one is waiting that has not started.
     void QueueLightWrite();
+    // Fills the music controls and the visualizer's settings from the
+    // selected music layer, creating the default layer when there is none.
+    void LoadMusicLayer();
+    [[nodiscard]] const MusicLayerRecord& MusicLayer() const { return m_musicLayer; }
+    // The level capture's poll period now (0 while there is no capture).
+    [[nodiscard]] int LevelPollMs() const;
+    // The visualizer's settings now (defaults while there is none).
+    [[nodiscard]] bool VisualizerParams(int& gain, int& barScheme, int& backScheme, int& backBrightness) const;
+    KeyboardPicture* Picture(int pageBit) override;
 
     // Music and screen sources other than the system's (tests); each is
     // made from the platform when it is first needed otherwise.
@@ -147,10 +178,21 @@ public:
     void SeedDefaultLights(int profile, const KeyboardDefinition& definition);
 
 private:
-    void BuildPicture(const KeyboardDefinition& definition);
+    class PictureAdapter;
     void PlaceEditors();
     void ShowEditors(const LightRecord& row);
     void ShowCustomMode(const LightRecord& row);
+    void ShowOptionGrid(const LightRecord& row, bool shown);
+    // The picture's preview frames for a mode with a speed (none otherwise).
+    void ShowSpeedPreview(const LightRecord& row);
+    // Asks the window for animation ticks while the preview moves on screen.
+    void UpdatePreviewAnimation();
+    long OnOption(unsigned id);
+    long OnMusicControl(const ControlEvent& e);
+    // The visualizer takes the layer's settings.
+    void ApplyMusicLayer();
+    // The poll period the music-interval list asks for (0: the capture's own).
+    [[nodiscard]] int IntervalMs() const;
     void SetColourEditors(COLORREF colour);
     [[nodiscard]] bool ReadRow(LightRecord& row);
     void WriteRow(const LightRecord& row);
@@ -171,6 +213,9 @@ private:
     // Any thread: the music capture's state in words (a capture text id, 0
     // while nothing is known) as the caption of the music mode.
     void NoteCaptureText(int textId);
+    // Any thread: the screen's state as the caption of the screen mode (0:
+    // it can be read).
+    void NoteScreenText(int textId);
     // Worker (idle tick): the keys' colours from the spectrum image or the
     // screen grid, to the picture and streamed to the board.
     void RenderKeyFrame();
@@ -198,7 +243,7 @@ private:
     MTextEntry* m_channelEdits[3] = {};
 
     CRect m_client;
-    int m_pictureType = -1;  // device type whose keys the picture holds
+    std::unique_ptr<PictureAdapter> m_adapter;
     int m_mode = 0;
     int m_bits = 0;
     int m_profileShown = 0;
@@ -214,7 +259,21 @@ private:
     MComboBox* m_musicModes = nullptr;
     MControlFont* m_gainLabel = nullptr;
     MSlider* m_gain = nullptr;
+    MControlFont* m_intervalLabel = nullptr;
+    MComboBox* m_interval = nullptr;
+    MControlFont* m_amplitudeLabel = nullptr;
+    MSlider* m_amplitude = nullptr;
+    MControlFont* m_barSchemeLabel = nullptr;
+    MComboBox* m_barScheme = nullptr;
+    MControlFont* m_backBrightnessLabel = nullptr;
+    MSlider* m_backBrightness = nullptr;
+    MControlFont* m_backSchemeLabel = nullptr;
+    MComboBox* m_backScheme = nullptr;
+    MusicLayerRecord m_musicLayer;
+    MControlFont* m_optionLabels[kOptionRows] = {};
+    CColorButton* m_options[kOptionRows][kOptionsPerRow] = {};
     bool m_shown = false;  // the lighting tab is current
+    bool m_previewAnimating = false;
     bool m_frameSource = false;
     std::unique_ptr<AudioLoopback> m_levelSource;
     std::unique_ptr<AudioLoopback> m_spectrumSource;
@@ -226,6 +285,8 @@ private:
     std::atomic<int> m_gainPercent{100};  // music gain x 100
     std::atomic<int> m_lastLevel{-1};
     std::atomic<int> m_captureText{0};
+    // The screen's state as a caption text id (0 while it can be read).
+    std::atomic<int> m_screenText{0};
     // What the frame source reads (set on the UI thread before it starts).
     std::mutex m_frameMutex;
     int m_frameBits = 0;

@@ -25,7 +25,10 @@ std::vector<CommandRow> LightingPage::CommandRows() {
 
 void LightingPage::Reload() {
     // The rows are seeded for the profile the page shows, on the UI thread.
-    m_dlg.PostUi([this] { ReloadLighting(); });
+    m_dlg.PostUi([this] {
+        ReloadLighting();
+        LoadMusicLayer();
+    });
 }
 
 void LightingPage::ApplyLightMode(DeviceCommand& command) {

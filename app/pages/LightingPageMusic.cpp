@@ -9,6 +9,7 @@
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
 #include "app/pages/LightingPage.h"
+#include "app/pages/LightingPagePicture.h"
 #include "device/DeviceReports.h"
 #include "device/commands/FirstFamilyCommands.h"
 #include "device/commands/SecondFamilyCommands.h"
@@ -17,16 +18,43 @@
 #include "lighting/Visualizer.h"
 #include "platform/AudioLoopback.h"
 #include "platform/ScreenCapture.h"
+#include "store/DataStore.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MComboBox.h"
+#include "ui/control/MSlider.h"
 
 namespace {
 // The level preview: every key in cyan.
 constexpr COLORREF kLevelPreviewColour = 0xFFFF00;
+// The default music layer: a colour circle on RGB keyboards, white bars on
+// single-colour ones, a gain of 300 over a full black background; named
+// by the text id of "Music lighting", as mode rows are.
+constexpr int kRgbBarScheme = 17;
+constexpr int kPlainBarScheme = 1;
+constexpr int kDefaultAmplitude = 300;
+constexpr int kDefaultBackBrightness = 100;
+constexpr int kMusicLayerNameId = 420;
+// A store that has layers but none selected: the first one made.
+constexpr int kFirstLayerId = 1;
+constexpr int kAmplitudeUnit = 5;
+constexpr int kAmplitudeMax = 100;
+constexpr int kPercentMax = 100;
+constexpr int kScreenCaptionText = 428;
+constexpr int kScreenUnavailableText = 429;
+
+int SliderValue(const MSlider* slider, const ControlEvent& e) {
+    if (e.code == CN_POS_CHANGED) return static_cast<int>(e.wParam);
+    return slider ? slider->GetProgress() : 0;
+}
 }  // namespace
 
 LightingPage::LightingPage(KeyboardDlg& dlg) : KeyboardPage(dlg) {}
 
 LightingPage::~LightingPage() {
+    // The window is going: its animation timer must not tick the preview
+    // once the dialog's teardown has begun (the kill waits for a tick under
+    // way).
+    if (m_previewAnimating) m_dlg.GetPaintManager().KillMTimer();
     // The window's worker has ended by now; the capture threads end here,
     // before the page they call goes.
     if (m_level) m_level->Stop();
@@ -48,6 +76,7 @@ bool LightingPage::LevelCaptureRunning() const {
 void LightingPage::OnShown(bool shown) {
     m_shown = shown;
     UpdateLive();
+    UpdatePreviewAnimation();
 }
 
 void LightingPage::UpdateLive() {
@@ -66,6 +95,7 @@ void LightingPage::UpdateLive() {
         if (!m_level->IsRunning()) {
             m_lastLevel = -1;
             m_captureText = 0;
+            if (const int ms = IntervalMs(); ms > 0) m_level->SetPollPeriod(std::chrono::milliseconds(ms));
             m_level->Start(std::make_unique<AudioCapture::Proxy<LightingPage>>(this, &LightingPage::OnAudioData));
             if (m_picture) m_picture->SetLightModeColor(0, kLevelPreviewColour);
             eventlog::Write("music-capture", 1);
@@ -81,6 +111,7 @@ void LightingPage::UpdateLive() {
         m_visualizer =
             std::make_unique<Visualizer>(m_spectrumSource ? std::move(m_spectrumSource) : CreateAudioLoopback());
         m_visualizer->Init();
+        ApplyMusicLayer();
     }
     if (m_visualizer) {
         m_visualizer->SetActive(spectrum);
@@ -118,6 +149,92 @@ void LightingPage::UpdateLive() {
     }
 }
 
+int LightingPage::LevelPollMs() const {
+    return m_level ? static_cast<int>(m_level->PollPeriod().count()) : 0;
+}
+
+bool LightingPage::VisualizerParams(int& gain, int& barScheme, int& backScheme, int& backBrightness) const {
+    if (!m_visualizer) return false;
+    const Visualizer::Params params = m_visualizer->GetParams();
+    gain = params.gain;
+    barScheme = params.barScheme;
+    backScheme = params.backScheme;
+    backBrightness = params.backBrightness;
+    return true;
+}
+
+int LightingPage::IntervalMs() const {
+    return m_interval ? static_cast<int>(m_interval->GetCurData()) : 0;
+}
+
+void LightingPage::LoadMusicLayer() {
+    DataStore& store = m_dlg.Store();
+    MusicLayerRecord layer;
+    layer.foreMode = m_dlg.Catalogue().Definition().rgbKeyboard ? kRgbBarScheme : kPlainBarScheme;
+    layer.foreAmplitude = kDefaultAmplitude;
+    layer.backBright = kDefaultBackBrightness;
+    int id = store.GetSelectedMusicLayer(kMusicLayerProfile);
+    if (id <= 0) {
+        id = store.CountMusicLayers(kMusicLayerProfile) > 0
+                 ? kFirstLayerId
+                 : store.AddMusicLayer(kMusicLayerProfile, CString::FromUtf8(std::to_string(kMusicLayerNameId)),
+                                       layer.foreMode);
+        if (id > 0) store.SelectMusicLayer(kMusicLayerProfile, id);
+    }
+    MusicLayerRecord stored;
+    if (id > 0 && store.GetMusicLayer(id, stored)) layer = stored;
+    layer.layerId = std::max(id, 0);
+    // The file may say anything: what is shown and used is in range.
+    layer.foreMode = std::clamp(layer.foreMode, 0, Visualizer::kSchemeCount - 1);
+    layer.backMode = std::clamp(layer.backMode, 0, Visualizer::kSchemeCount - 1);
+    layer.foreAmplitude = std::clamp(layer.foreAmplitude, 0, kAmplitudeMax * kAmplitudeUnit);
+    layer.backBright = std::clamp(layer.backBright, 0, kPercentMax);
+    m_musicLayer = layer;
+
+    const bool loading = m_settingEditors;
+    m_settingEditors = true;
+    if (m_barScheme) m_barScheme->SelectData(layer.foreMode);
+    if (m_backScheme) m_backScheme->SelectData(layer.backMode);
+    if (m_amplitude) m_amplitude->SetProgress(layer.foreAmplitude / kAmplitudeUnit);
+    if (m_backBrightness) m_backBrightness->SetProgress(layer.backBright);
+    m_settingEditors = loading;
+    ApplyMusicLayer();
+    eventlog::Write("music-layer-loaded", layer.layerId);
+}
+
+void LightingPage::ApplyMusicLayer() {
+    if (m_visualizer)
+        m_visualizer->SetMusicLayer(m_musicLayer.foreMode, m_musicLayer.foreAmplitude, m_musicLayer.backMode,
+                                    m_musicLayer.backBright);
+}
+
+long LightingPage::OnMusicControl(const ControlEvent& e) {
+    if (m_settingEditors) return 1;
+    switch (e.ctrlId) {
+        case kIntervalId:
+            // How often the level goes out; not stored.
+            if (m_level && IntervalMs() > 0) m_level->SetPollPeriod(std::chrono::milliseconds(IntervalMs()));
+            return 1;
+        case kAmplitudeId:
+            m_musicLayer.foreAmplitude = SliderValue(m_amplitude, e) * kAmplitudeUnit;
+            break;
+        case kBackBrightnessId:
+            m_musicLayer.backBright = SliderValue(m_backBrightness, e);
+            break;
+        case kBarSchemeId:
+            if (m_barScheme) m_musicLayer.foreMode = static_cast<int>(m_barScheme->GetCurData());
+            break;
+        case kBackSchemeId:
+            if (m_backScheme) m_musicLayer.backMode = static_cast<int>(m_backScheme->GetCurData());
+            break;
+        default:
+            return 1;
+    }
+    if (m_musicLayer.layerId > 0) m_dlg.Store().UpdateMusicLayer(m_musicLayer.layerId, m_musicLayer);
+    ApplyMusicLayer();
+    return 1;
+}
+
 void LightingPage::NoteCaptureText(int textId) {
     if (m_captureText.exchange(textId) == textId) return;
     // No sound server, no output to listen to: the caption says why the
@@ -125,6 +242,17 @@ void LightingPage::NoteCaptureText(int textId) {
     m_dlg.PostUi([this] {
         const int text = m_captureText.load();
         if (m_caption && (m_bits & kBitMusic) && text != 0) m_caption->SetTitle(KeyboardDlg::Text(text).c_str());
+    });
+}
+
+void LightingPage::NoteScreenText(int textId) {
+    if (m_screenText.exchange(textId) == textId) return;
+    // No display, or a desktop that keeps the screen to itself: the caption
+    // says why the keys do not follow the screen.
+    m_dlg.PostUi([this] {
+        if (!m_caption || (m_bits & kBitMusic) || !(m_bits & kBitScreen)) return;
+        const int text = m_screenText.load();
+        m_caption->SetTitle(KeyboardDlg::Text(text != 0 ? text : kScreenCaptionText).c_str());
     });
 }
 
@@ -171,6 +299,8 @@ void LightingPage::RenderKeyFrame() {
         }
     } else if (!screenLight) {
         return;
+    } else {
+        NoteScreenText(screenLight->Unavailable() ? kScreenUnavailableText : 0);
     }
     std::map<int, int> colours;
     const int rows = std::min(layout->rowCount, KeyboardDefinition::kGridRows);

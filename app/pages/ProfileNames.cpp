@@ -23,6 +23,15 @@ CString DisplayName(const CString& stored, int languageId, const CString& baseWo
     return stored;
 }
 
+CString MacroDisplayName(const CString& stored, int languageId, const CString& macroWord) {
+    static constexpr const char16_t* kStoredWord = u"Macro";  // 5 characters
+    // Without the language's word (a missing text) the name stays whole.
+    if ((languageId == kLanguageEnglish || languageId == kLanguageFrench) && !macroWord.IsEmpty() &&
+        StartsWith(stored, kStoredWord))
+        return macroWord + stored.Mid(5);
+    return stored;
+}
+
 CString MakeUniqueName(const std::vector<CString>& texts, const CString& base) {
     CString candidate;
     for (int n = 1; n <= kMaxNumber; ++n) {

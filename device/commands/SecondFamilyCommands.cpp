@@ -162,13 +162,19 @@ KeyWriteResult SecondFamilyCommands::WriteKeyAssignments(const CommandContext& c
         const int key = context.singleKeyCode;
         KeyAssignmentRecord record;
         if (!m_store.GetKeyAssignment(context.profile, context.fnLayer, key, record)) record.macroType = kTypeNone;
+        // A key that moves between the tables leaves its slot in the other
+        // one first, or the board would hold it twice (a remap and a macro).
         if (PlaysMacro(record.macroType)) {
+            if (int j = FindSlot(block, kSlotTableRemapOffset, kRemapSlots, key); j > 0)
+                if (!WriteRemapSlot(context, 0, j)) Failed(result, SlotTable::Remap, j, key);
             const int slot = ChooseSlot(block, kSlotTableMacroOffset, kMacroSlots, key);
             if (UploadMacroSlot(context, key, slot, record.macroType, record.macroValue))
                 ++result.macrosWritten;
             else
                 Failed(result, SlotTable::Macro, slot, key);
         } else if (record.macroType == kTypeDisabled || record.macroType == kTypeRemap) {
+            if (int i = FindSlot(block, kSlotTableMacroOffset, kMacroSlots, key); i > 0)
+                if (!UploadMacroSlot(context, key, i, kTypeNone, 0)) Failed(result, SlotTable::Macro, i, key);
             const int slot = ChooseSlot(block, kSlotTableRemapOffset, kRemapSlots, key);
             if (WriteRemapSlot(context, key, slot))
                 ++result.remapsWritten;

@@ -34,6 +34,7 @@
 #include "ui/core/Manager.h"
 #include "ui/core/UiThread.h"
 #include "ui/window/MDialog.h"
+#include "ui/window/MenuWnd.h"
 
 namespace {
 
@@ -294,6 +295,23 @@ TEST(ProfileNames, DisplayNameFollowsTheInterfaceLanguage) {
     }
 }
 
+TEST(ProfileNames, MacroNamesReadWithTheLanguagesMacroWord) {
+    struct Case {
+        const char16_t* stored;
+        int language;
+        const char16_t* word;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {u"Macro 4", 1036, u"Makro", u"Makro 4"},   {u"Macros", 1033, u"Makro", u"Makros"},
+        {u"Macro 4", 2052, u"Makro", u"Macro 4"},   {u"macro 4", 1033, u"Makro", u"macro 4"},
+        {u"My Macro", 1033, u"Makro", u"My Macro"}, {u"Macro 4", 1033, u"", u"Macro 4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(profilenames::MacroDisplayName(c.stored, c.language, c.word), CString(c.shown))
+            << CString(c.stored).ToUtf8() << " in " << c.language;
+}
+
 TEST(ProfileNames, UniqueNameTakesTheFirstGapAndTheFilterIgnoresCase) {
     EXPECT_EQ(profilenames::MakeUniqueName({u"Profile 1", u"Profile 3"}, u"Profile"), CString(u"Profile 2"));
     EXPECT_EQ(profilenames::MakeUniqueName({u"profile 1"}, u"Profile"), CString(u"Profile 1"));
@@ -532,6 +550,30 @@ TEST_F(CustomKeyTest, KeyThatCannotBeCustomisedIsRefused) {
     EXPECT_EQ(AssignmentCount(m_dlg->m_profile), 0);
 }
 
+TEST_F(CustomKeyTest, ClosingThePopupsClosesTheKeyMenuWithoutAChoice) {
+    OpenWindow("k87");
+    KeyboardCtrl* picture = m_page->KeyPicture();
+    CPoint at;
+    for (KEY_INFO* key : picture->GetKeyItems())
+        if (key && key->keyValue == static_cast<DWORD>(kKeyA))
+            at = CPoint(picture->GetRect().left + key->rect.CenterPoint().x,
+                        picture->GetRect().top + key->rect.CenterPoint().y);
+    ASSERT_NE(at, CPoint());
+    picture->OnControlRButtonUp(0, at);
+    ASSERT_TRUE(PumpUntil("key-menu"));
+    ASSERT_EQ(MenuWnd::OpenMenuCount(), 1u);
+    // As when the worker's write ends or the program quits.
+    m_dlg->ClosePopups();
+    const auto end = Clock::now() + 10s;
+    while (MenuWnd::OpenMenuCount() != 0 && Clock::now() < end) {
+        Platform::PumpMessages();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(MenuWnd::OpenMenuCount(), 0u);
+    EXPECT_FALSE(Seen("key-assigned 0"));
+    EXPECT_EQ(AssignmentCount(m_dlg->m_profile), 0);
+}
+
 TEST_F(CustomKeyTest, ProfileKeyActionSwitchesFullyAndOnlyToAStoredProfile) {
     OpenWindow("k87");
     const std::vector<int> ids = Ids();
@@ -606,6 +648,8 @@ TEST_F(CustomKeyTest, ExportThenImportAddsAnActiveProfileOnTheBoard) {
     ExpectShown(imported);
     EXPECT_EQ(AssignmentCount(imported), AssignmentCount(profile));
     ExpectBoardHolds(imported);
+    // The lighting page follows: the new profile has its lighting rows.
+    EXPECT_GT(m_store.CountLights(imported), 0);
 
     // A refused file leaves the list, the store and the board as they were.
     testenv::WriteFile(m_base + "/bad.xml", "<profile><keyitems><item");

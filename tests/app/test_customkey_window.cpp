@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +43,10 @@ constexpr std::pair<const char*, const char*> kFourthRow{"200", "212"};
 // (380 x 200) centred on the window, OK at (centre - 120, h - 40) to
 // (centre - 20, h - 10).
 constexpr std::pair<const char*, const char*> kDelete{"160", "75"};
+// The rename, import and export buttons beside it.
+constexpr std::pair<const char*, const char*> kRename{"195", "75"};
+constexpr std::pair<const char*, const char*> kImport{"230", "75"};
+constexpr std::pair<const char*, const char*> kExport{"265", "75"};
 constexpr std::pair<const char*, const char*> kConfirmOk{"570", "435"};
 constexpr int kFunctionCode = 249;
 // The key "B" of the K87 (314, 230, 44 x 44) and its menu, which opens under
@@ -49,8 +56,19 @@ constexpr std::pair<const char*, const char*> kK87KeyB{"686", "332"};
 constexpr std::pair<const char*, const char*> kMenuRestore{"724", "377"};
 constexpr std::pair<const char*, const char*> kMenuSpecial{"724", "447"};
 constexpr std::pair<const char*, const char*> kMenuDisable{"724", "482"};
+// A message box (380 x 200) centred on the window: its one OK button.
+constexpr std::pair<const char*, const char*> kMessageOk{"640", "435"};
 // The key dialog (660 x 360) centred on the window: its OK button.
 constexpr std::pair<const char*, const char*> kDialogOk{"860", "509"};
+// Commands as the HID trace shows them: the second family's slot-table
+// read, remap slot, macro image start and continuation; the first family's
+// key table.
+constexpr int kSlotTableRead = 0xFB;
+constexpr int kRemapSlot = 0xFA;
+constexpr int kMacroStart = 0xF1;
+constexpr int kMacroMore = 0x00;
+constexpr int kKeyTable = 0x8D;
+using Writes = std::map<int, int>;
 
 class CustomKeyWindowTest : public ::testing::Test {
 protected:
@@ -67,6 +85,7 @@ protected:
                  "XDG_RUNTIME_DIR=" + m_base + "/runtime",
                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + m_base + "/no-bus",
                  "TASTRA_SIM_STATE=" + m_base + "/sim-state.json",
+                 "TASTRA_HID_TRACE=" + m_base + "/hid-trace.log",
                  "LANG=en_US.UTF-8"};
         // The program quits without asking.
         mkdir((m_base + "/config/Tastra").c_str(), 0700);
@@ -121,11 +140,46 @@ protected:
             if (const int key = slot.Get("key").IntOr(0, 255, 0); key != 0) keys.push_back(key);
         return keys;
     }
+    // The lines of the HID trace so far.
+    [[nodiscard]] std::vector<std::string> TraceLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(testenv::ReadFile(m_base + "/hid-trace.log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The reports written to the board after the first `from` lines of the
+    // trace, counted by their command (the byte after the report id); the
+    // slot-table requests and the replies are left out.
+    [[nodiscard]] std::map<int, int> WritesSince(size_t from) const {
+        const std::vector<std::string> lines = TraceLines();
+        std::map<int, int> writes;
+        for (size_t i = from; i < lines.size(); ++i) {
+            std::istringstream fields(lines[i]);
+            std::string ms, pid, interface, kind, hex;
+            fields >> ms >> pid >> interface >> kind >> hex;
+            if (kind == "feature-get" || hex.size() < 4) continue;
+            const int command = std::stoi(hex.substr(2, 2), nullptr, 16);
+            if (command != kSlotTableRead) ++writes[command];
+        }
+        return writes;
+    }
+
+    // The file dialog is the desktop's helper program: a stand-in on PATH
+    // answers every open and save with file (no portal is reachable here).
+    void AnswerFileDialogs(const std::string& file) {
+        mkdir((m_base + "/bin").c_str(), 0700);
+        testenv::WriteFile(m_base + "/bin/zenity", "#!/bin/sh\necho '" + file + "'\n");
+        chmod((m_base + "/bin/zenity").c_str(), 0700);
+        const char* path = std::getenv("PATH");
+        m_env.push_back("PATH=" + m_base + "/bin:" + (path ? path : "/usr/bin:/bin"));
+    }
+
     // The model's store, read while the program is not writing.
     struct Stored {
         int active = 0;
         std::vector<std::pair<int, int>> counts;  // profile, assignments
         std::vector<std::pair<int, int>> picked;  // of the active profile: key, value
+        std::map<int, std::string> names;
     };
     [[nodiscard]] Stored ReadStore(const std::string& model) const {
         Stored out;
@@ -144,6 +198,7 @@ protected:
         for (const ProfileRecord& profile : profiles) {
             std::vector<KeyAssignmentRecord> list;
             out.counts.emplace_back(profile.profileId, store.ListKeyAssignments(profile.profileId, 0, list));
+            out.names[profile.profileId] = profile.name.ToUtf8();
             if (profile.profileId == out.active)
                 for (const auto& r : list) out.picked.emplace_back(r.keyCode, r.macroValue);
         }
@@ -219,18 +274,121 @@ TEST_F(CustomKeyWindowTest, SecondFamilyBoardFollowsThePageThroughRestartAndRepl
     EXPECT_EQ(after.counts, before.counts);
 }
 
+TEST_F(CustomKeyWindowTest, RenameExportAndImportThroughTheButtons) {
+    const std::string file = m_base + "/Keys.xml";
+    AnswerFileDialogs(file);
+
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(Wait(app, "profiles 3"));
+    // The name typed into the list's field for the selected first profile
+    // is stored on Return. (First, while the window has the keyboard: with
+    // no window manager on this server nothing gives it back after a wait
+    // dialog.)
+    ASSERT_EQ(Click(kRename), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "type", "--delay", "50", "Gaming"}, m_env), 0);
+    ASSERT_EQ(testenv::RunToEnd({"xdotool", "key", "Return"}, m_env), 0);
+    const int first = WaitValue(app, "renamed");
+    ASSERT_GT(first, 0);
+
+    ASSERT_EQ(Click(kK87KeyA), 0);
+    ASSERT_TRUE(Wait(app, "key-selected 4"));
+    ASSERT_EQ(Click(kPickerFirst), 0);
+    ASSERT_TRUE(Wait(app, "wait-closed"));
+
+    ASSERT_EQ(Click(kExport), 0);
+    ASSERT_TRUE(Wait(app, "exported"));
+    EXPECT_NE(testenv::ReadFile(file).find("key_code"), std::string::npos);
+
+    // The import is a fourth profile, active, with the same key on the
+    // board.
+    ASSERT_EQ(Click(kImport), 0);
+    const int imported = WaitValue(app, "profile");
+    EXPECT_NE(imported, first);
+    ASSERT_TRUE(Wait(app, "keys-written"));
+    EXPECT_EQ(Remaps(), (std::vector<std::pair<int, int>>{{0x04, kFunctionCode}}));
+    EXPECT_EQ(app.Stop(), 0);
+
+    const Stored stored = ReadStore("K87");
+    EXPECT_EQ(stored.active, imported);
+    EXPECT_EQ(stored.picked, (std::vector<std::pair<int, int>>{{0x04, kFunctionCode}}));
+    ASSERT_EQ(stored.counts.size(), 4u);
+    EXPECT_EQ(stored.names.at(first), "Gaming");
+    EXPECT_EQ(stored.names.at(imported), "Keys");
+}
+
+TEST_F(CustomKeyWindowTest, AnImportedFullProfileRefusesMoreKeysAndKeepsTheBoard) {
+    // Ten picked keys and twelve special functions: every limit is reached.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile><profileinfo name=\"Full\"/><keyitems>";
+    auto item = [&xml](int key, int type, int value) {
+        xml += "<item fn_layer=\"0\" key_code=\"" + std::to_string(key) + "\" macro_type=\"" + std::to_string(type) +
+               "\" macro_value=\"" + std::to_string(value) + "\" macro_desc=\"x\"/>";
+    };
+    for (int i = 0; i < 10; ++i) item(0x10 + i, 2, 0x04 + i);
+    for (int i = 0; i < 12; ++i) item(0x1E + i, 7, 1 + i);
+    xml += "</keyitems></profile>";
+    const std::string file = m_base + "/Full.xml";
+    testenv::WriteFile(file, xml);
+    AnswerFileDialogs(file);
+
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "k87"));
+    ASSERT_TRUE(Wait(app, "profiles 3"));
+    ASSERT_EQ(Click(kImport), 0);
+    const int imported = WaitValue(app, "profile");
+    ASSERT_GT(imported, 0);
+    ASSERT_TRUE(Wait(app, "keys-written"));
+    ASSERT_EQ(Remaps().size(), 10u);
+    ASSERT_EQ(MacroKeys().size(), 12u);
+    const std::string board = testenv::ReadFile(m_base + "/sim-state.json");
+
+    // An eleventh picked key, a disabled one and a thirteenth special
+    // function: each shows its message, answered with OK, and nothing is
+    // written.
+    const size_t mark = TraceLines().size();
+    ASSERT_EQ(Click(kK87KeyA), 0);
+    ASSERT_TRUE(Wait(app, "key-selected 4"));
+    ASSERT_EQ(Click(kPickerFirst), 0);
+    ASSERT_TRUE(Wait(app, "message 367"));
+    ASSERT_TRUE(Wait(app, "message-box"));
+    ASSERT_EQ(Click(kMessageOk), 0);
+    for (const auto& [menuItem, text] : {std::pair{kMenuDisable, "367"}, std::pair{kMenuSpecial, "363"}}) {
+        ASSERT_EQ(Click(kK87KeyB, "3"), 0);
+        ASSERT_TRUE(Wait(app, "key-menu"));
+        ASSERT_EQ(Click(menuItem), 0);
+        ASSERT_TRUE(Wait(app, std::string("message ") + text));
+        ASSERT_TRUE(Wait(app, "message-box"));
+        ASSERT_EQ(Click(kMessageOk), 0);
+    }
+    // The window takes clicks again: the boxes are closed.
+    ASSERT_EQ(Click(kK87KeyB), 0);
+    ASSERT_TRUE(Wait(app, "key-selected 5"));
+    EXPECT_TRUE(WritesSince(mark).empty());
+    EXPECT_EQ(testenv::ReadFile(m_base + "/sim-state.json"), board);
+    EXPECT_EQ(app.Stop(), 0);
+    const Stored stored = ReadStore("K87");
+    EXPECT_EQ(stored.active, imported);
+    EXPECT_EQ(stored.picked.size(), 22u);
+}
+
 TEST_F(CustomKeyWindowTest, KeyMenuDisablesGivesASpecialFunctionAndRestores) {
     ChildProcess app;
     ASSERT_TRUE(Start(app, "k87"));
     ASSERT_TRUE(Wait(app, "profiles 3"));
+    // Each change writes only the key's slots (the trace counts them): one
+    // remap report, or a macro image of 28.
+    size_t mark = TraceLines().size();
     ASSERT_EQ(Click(kK87KeyB, "3"), 0);
     ASSERT_TRUE(Wait(app, "key-menu"));
     ASSERT_EQ(Click(kMenuDisable), 0);
     ASSERT_TRUE(Wait(app, "key-assigned 1"));
     ASSERT_TRUE(Wait(app, "wait-closed"));
     EXPECT_EQ(Remaps(), (std::vector<std::pair<int, int>>{{0x05, 1}}));
+    EXPECT_EQ(WritesSince(mark), (Writes{{kRemapSlot, 1}}));
 
-    // A special function takes the key to a macro slot.
+    // A special function takes the key to a macro slot and out of its remap
+    // slot.
+    mark = TraceLines().size();
     ASSERT_EQ(Click(kK87KeyB, "3"), 0);
     ASSERT_TRUE(Wait(app, "key-menu"));
     ASSERT_EQ(Click(kMenuSpecial), 0);
@@ -241,7 +399,9 @@ TEST_F(CustomKeyWindowTest, KeyMenuDisablesGivesASpecialFunctionAndRestores) {
     ASSERT_TRUE(Wait(app, "keys-written"));
     EXPECT_TRUE(Remaps().empty());
     EXPECT_EQ(MacroKeys(), (std::vector<int>{0x05}));
+    EXPECT_EQ(WritesSince(mark), (Writes{{kRemapSlot, 1}, {kMacroStart, 1}, {kMacroMore, 27}}));
 
+    mark = TraceLines().size();
     ASSERT_EQ(Click(kK87KeyB, "3"), 0);
     ASSERT_TRUE(Wait(app, "key-menu"));
     ASSERT_EQ(Click(kMenuRestore), 0);
@@ -249,6 +409,7 @@ TEST_F(CustomKeyWindowTest, KeyMenuDisablesGivesASpecialFunctionAndRestores) {
     ASSERT_TRUE(Wait(app, "wait-closed"));
     EXPECT_TRUE(Remaps().empty());
     EXPECT_TRUE(MacroKeys().empty());
+    EXPECT_EQ(WritesSince(mark), (Writes{{kMacroStart, 1}, {kMacroMore, 27}}));
     EXPECT_EQ(app.Stop(), 0);
     EXPECT_TRUE(ReadStore("K87").picked.empty());
 }
@@ -258,13 +419,22 @@ TEST_F(CustomKeyWindowTest, FirstFamilyBoardTakesThePickedKeyAndTheSwitch) {
     ASSERT_TRUE(Start(app, "k104"));
     ASSERT_TRUE(Wait(app, "profiles 3"));
     const std::string table = Board("k104").Get("key_table").Text();
+    const size_t mark = TraceLines().size();
     ASSERT_EQ(Click(kK104KeyA), 0);
     ASSERT_TRUE(Wait(app, "key-selected 4"));
     ASSERT_EQ(Click(kPickerFirst), 0);
     ASSERT_TRUE(Wait(app, "key-assigned 2"));
     ASSERT_TRUE(Wait(app, "wait-closed"));
     const std::string remapped = Board("k104").Get("key_table").Text();
-    EXPECT_NE(remapped, table);
+    // This family takes its key table as one block: the change sends the
+    // table's reports and nothing else, and only the key's entry differs.
+    EXPECT_EQ(WritesSince(mark), (Writes{{kKeyTable, 4}}));
+    ASSERT_EQ(remapped.size(), table.size());
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (remapped[i] != table[i]) changed.push_back(i);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.front() / 4, changed.back() / 4) << "one two-byte entry";
 
     // The new profile's default table, then the first one's again.
     ASSERT_EQ(Click(kAdd), 0);

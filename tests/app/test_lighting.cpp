@@ -25,9 +25,11 @@
 #include "tests/fakes/FakeScreenCapture.h"
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
+#include "ui/control/CColorButton.h"
 #include "ui/control/KeyboardCtrl.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
+#include "ui/control/MSlider.h"
 #include "ui/control/MTextEntry.h"
 #include "ui/core/Manager.h"
 
@@ -556,6 +558,193 @@ TEST_F(LightingTest, ProfileSwitchSendsTheNewProfilesRow) {
     ASSERT_EQ(state.lightFirstParams.size(), 5u);
     EXPECT_EQ(state.lightFirstParams[4], 2);
     EXPECT_EQ(state.lightFirstParams[2], 0xFF);
+}
+
+// Each row of the option grid sets one 4-bit part of the mode's speed,
+// direction or colour index, and the board gets the row.
+TEST_F(LightingTest, OptionGridSetsItsPartOfTheRow) {
+    OpenOn("k87");
+    const int picked = CountPrefix("light-written");
+    ASSERT_TRUE(m_page->PickMode(9));  // seeded with speed, direction, index 0
+    ASSERT_TRUE(WaitWrites(picked));
+    ASSERT_TRUE(m_dlg->GetControl(LightingPage::kOptionId)->IsVisible());
+    EXPECT_FALSE(m_dlg->GetControl(LightingPage::kRedId)->IsVisible());
+    struct Case {
+        unsigned id;
+        int speed, direction, colorIndex;
+        bool inBoardRange;  // the firmware refuses parts beyond its range
+    };
+    // Cumulative: each click keeps what the earlier ones set.
+    const Case cases[] = {
+        {150, 0x01, 0x00, 0x00, true},   // row 1, option 1: speed's low part
+        {159, 0x01, 0x02, 0x00, true},   // row 2: direction's low part
+        {178, 0x01, 0x02, 0x05, true},   // row 4: colour index's low part
+        {166, 0x01, 0x12, 0x05, false},  // row 3: direction's high part
+        {185, 0x01, 0x12, 0x45, false},  // row 5: colour index's high part
+        {195, 0x61, 0x12, 0x45, false},  // row 6: speed's high part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int before = CountPrefix("light-written");
+        Send(c.id, CN_CLICKED);
+        ASSERT_TRUE(WaitWrites(before));
+        const LightRecord row = Row(9);
+        EXPECT_EQ(row.speed, c.speed);
+        EXPECT_EQ(row.direction, c.direction);
+        EXPECT_EQ(row.colorIndex, c.colorIndex);
+        if (!c.inBoardRange) continue;
+        const auto board = Decoded().lightSecond;
+        ASSERT_EQ(board.size(), 6u);
+        EXPECT_EQ(board[1], c.colorIndex);
+        EXPECT_EQ(board[2], c.direction);
+        EXPECT_EQ(board[3], c.speed);
+    }
+    // The rows show the parts set; a row's label is no option.
+    auto* speedHigh = dynamic_cast<CColorButton*>(m_dlg->GetControl(LightingPage::kOptionId + 8 * 5 + 6));
+    ASSERT_NE(speedHigh, nullptr);
+    EXPECT_EQ(speedHigh->GetCheck(), 1);
+    const int before = CountPrefix("light-written");
+    Send(LightingPage::kOptionLabelId + 8, CN_CLICKED);
+    EXPECT_TRUE(m_dlg->QueuedCommands().empty());
+    EXPECT_EQ(CountPrefix("light-written"), before);
+    EXPECT_EQ(Row(9).speed, 0x61);
+}
+
+// The first family's music controls show the selected music layer, store
+// every change and hand it to the visualizer; a layer that says nonsense is
+// shown and used in range.
+TEST_F(LightingTest, FirstFamilyMusicControlsFollowTheLayer) {
+    OpenOn("k104");
+    ASSERT_TRUE(PumpUntil([this] { return CountPrefix("music-layer-loaded") > 0; }));
+    const int layerId = m_store.GetSelectedMusicLayer(LightingPage::kMusicLayerProfile);
+    ASSERT_GT(layerId, 0);
+    MusicLayerRecord layer;
+    ASSERT_TRUE(m_store.GetMusicLayer(layerId, layer));
+    // An RGB keyboard's default layer: the colour circle at gain 300.
+    EXPECT_EQ(layer.foreMode, 17);
+    EXPECT_EQ(layer.foreAmplitude, 300);
+    EXPECT_EQ(layer.backBright, 100);
+    auto* amplitude = dynamic_cast<MSlider*>(m_dlg->GetControl(LightingPage::kAmplitudeId));
+    auto* bars = dynamic_cast<MComboBox*>(m_dlg->GetControl(LightingPage::kBarSchemeId));
+    auto* backs = dynamic_cast<MComboBox*>(m_dlg->GetControl(LightingPage::kBackSchemeId));
+    auto* backBrightness = dynamic_cast<MSlider*>(m_dlg->GetControl(LightingPage::kBackBrightnessId));
+    ASSERT_TRUE(amplitude && bars && backs && backBrightness);
+    EXPECT_EQ(amplitude->GetProgress(), 60);
+    EXPECT_EQ(bars->GetCurData(), 17);
+
+    auto sound = std::make_shared<FakeAudioLoopback::State>();
+    m_page->UseMedia(nullptr, std::make_unique<FakeAudioLoopback>(sound), nullptr);
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(8));
+    // Only the first family's controls show on the K104.
+    EXPECT_TRUE(amplitude->IsVisible());
+    EXPECT_TRUE(bars->IsVisible());
+    EXPECT_FALSE(m_dlg->GetControl(LightingPage::kGainId)->IsVisible());
+    EXPECT_FALSE(m_dlg->GetControl(LightingPage::kIntervalId)->IsVisible());
+    int gain = 0, bar = 0, back = 0, brightness = 0;
+    ASSERT_TRUE(m_page->VisualizerParams(gain, bar, back, brightness));
+    EXPECT_EQ(gain, 300);
+    EXPECT_EQ(bar, 17);
+
+    const int writes = CountPrefix("light-written");
+    Send(LightingPage::kAmplitudeId, CN_POS_CHANGED, 20);
+    Send(LightingPage::kBackBrightnessId, CN_POS_CHANGED, 40);
+    ASSERT_TRUE(bars->SetCurSel(4));
+    Send(LightingPage::kBarSchemeId, CN_CLICKED);
+    ASSERT_TRUE(backs->SetCurSel(9));
+    Send(LightingPage::kBackSchemeId, CN_CLICKED);
+    ASSERT_TRUE(m_store.GetMusicLayer(layerId, layer));
+    EXPECT_EQ(layer.foreAmplitude, 100);
+    EXPECT_EQ(layer.backBright, 40);
+    EXPECT_EQ(layer.foreMode, 4);
+    EXPECT_EQ(layer.backMode, 9);
+    ASSERT_TRUE(m_page->VisualizerParams(gain, bar, back, brightness));
+    EXPECT_EQ(std::vector<int>({gain, bar, back, brightness}), std::vector<int>({100, 4, 9, 40}));
+    // Nothing of this is a lighting write.
+    EXPECT_TRUE(m_dlg->QueuedCommands().empty());
+    EXPECT_EQ(CountPrefix("light-written"), writes);
+
+    layer.foreMode = 99;
+    layer.foreAmplitude = 100000;
+    layer.backMode = -3;
+    layer.backBright = 500;
+    ASSERT_TRUE(m_store.UpdateMusicLayer(layerId, layer));
+    m_page->LoadMusicLayer();
+    EXPECT_EQ(amplitude->GetProgress(), 100);
+    EXPECT_EQ(backBrightness->GetProgress(), 100);
+    EXPECT_EQ(bars->GetCurData(), 20);
+    EXPECT_EQ(backs->GetCurData(), 0);
+    ASSERT_TRUE(m_page->VisualizerParams(gain, bar, back, brightness));
+    EXPECT_EQ(std::vector<int>({gain, bar, back, brightness}), std::vector<int>({500, 20, 0, 100}));
+}
+
+// The music-interval list sets how often the second family's level is read
+// and sent, at a mode pick and while the capture runs.
+TEST_F(LightingTest, MusicIntervalSetsTheLevelPeriod) {
+    OpenOn("k87");
+    auto sound = std::make_shared<FakeAudioLoopback::State>();
+    m_page->UseMedia(std::make_unique<FakeAudioLoopback>(sound), nullptr, nullptr);
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(8));
+    ASSERT_TRUE(PumpUntil([this] { return m_page->LevelCaptureRunning(); }));
+    EXPECT_EQ(m_page->LevelPollMs(), 33);
+    EXPECT_FALSE(m_dlg->GetControl(LightingPage::kAmplitudeId)->IsVisible());
+    auto* interval = dynamic_cast<MComboBox*>(m_dlg->GetControl(LightingPage::kIntervalId));
+    ASSERT_NE(interval, nullptr);
+    EXPECT_TRUE(interval->IsVisible());
+    ASSERT_GE(interval->SelectData(100), 0);
+    Send(LightingPage::kIntervalId, CN_CLICKED);
+    EXPECT_EQ(m_page->LevelPollMs(), 100);
+    // Chosen while another mode shows, it counts from the next music pick.
+    ASSERT_TRUE(m_page->PickMode(4));
+    ASSERT_GE(interval->SelectData(16), 0);
+    ASSERT_TRUE(m_page->PickMode(8));
+    ASSERT_TRUE(PumpUntil([this] { return m_page->LevelCaptureRunning(); }));
+    EXPECT_EQ(m_page->LevelPollMs(), 16);
+}
+
+// No display (or one that keeps the screen to itself): the screen mode
+// says so, and says the usual once the screen can be read.
+TEST_F(LightingTest, ScreenThatCannotBeReadSaysSo) {
+    OpenOn("k104");
+    auto screen = std::make_shared<FakeScreenCapture::State>();
+    m_page->UseMedia(nullptr, nullptr, std::make_unique<FakeScreenCapture>(screen));
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(10));
+    auto* caption = dynamic_cast<MControlFont*>(m_dlg->GetControl(LightingPage::kCaptionId));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return caption->GetTitle() == KeyboardDlg::Text(429); }))
+        << caption->GetTitle().ToUtf8();
+    {
+        std::lock_guard lock(screen->mutex);
+        screen->paint = [](int, int, int, int) { return 0x0000FF00u; };
+    }
+    EXPECT_TRUE(PumpUntil([&] { return caption->GetTitle() == KeyboardDlg::Text(428); }))
+        << caption->GetTitle().ToUtf8();
+}
+
+// A mode with a speed animates the picture's preview; one without shows it
+// still.
+TEST_F(LightingTest, SpeedModesAnimateThePreview) {
+    OpenOn("k104");
+    auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(LightingPage::kPictureId));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GT(picture->GetKeyCount(), 0);
+    for (const auto& [mode, animated] : {std::pair{2, true}, std::pair{4, false}, std::pair{1, true}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(m_page->PickMode(mode));
+        EXPECT_EQ(picture->GetFrameCount() > 1, animated) << picture->GetFrameCount();
+    }
+    // Shown, the preview moves on.
+    ShowTab(3);
+    EXPECT_TRUE(PumpUntil([&] { return picture->GetFrameIndex() > 0; }));
+    // Out of sight nothing ticks for it: the window's animation timer ends.
+    ShowTab(1);
+    EXPECT_EQ(m_dlg->GetPaintManager().GetMTimerID(), 0u);
+    ShowTab(3);
+    EXPECT_NE(m_dlg->GetPaintManager().GetMTimerID(), 0u);
+    ASSERT_TRUE(m_page->PickMode(4));
+    EXPECT_EQ(m_dlg->GetPaintManager().GetMTimerID(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The lighting page of the real tastra on a private Xvfb, driven with
-// xdotool: modes picked from the effect list and a slider dragged, with the
-// simulated boards' decoded lighting (the state file) following the page;
+// xdotool: modes picked from the effect list, a slider dragged and the
+// option grid clicked, with the simulated boards' decoded lighting (the
+// state file) following the page;
 // keys painted on the K104's picture landing in its colour table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -228,6 +229,33 @@ TEST_F(LightingWindowTest, ToneMovesTheK87LevelAndStreamsFramesToTheK104) {
         EXPECT_TRUE(moved) << BoardState(c.key).Write(1);
         EXPECT_EQ(app.Stop(), 0);
     }
+}
+
+// The option grid of the light show on the K87: each swatch clicked sets its
+// part of the row, and the board holds it.
+TEST_F(LightingWindowTest, OptionGridReachesTheK87) {
+    ChildProcess app;
+    OpenLighting(app, "k87");
+    Pick(app, 8, 9);  // light show: brightness and the option grid
+    ASSERT_TRUE(app.WaitForLine("tastra: event light-written", kWait));
+    // The grid lies at (900, 460): swatches 30 wide every 36 pixels, one
+    // row every 36 (speed, direction, style, colour, colour mode, tempo).
+    auto option = [](int row, int index) {
+        return std::pair{std::to_string(900 + index * 36 + 15), std::to_string(460 + row * 36 + 15)};
+    };
+    struct Case {
+        int row, index;
+        const char* field;
+    };
+    for (const Case& c : {Case{1, 2, "direction"}, Case{3, 5, "colour_index"}, Case{0, 1, "speed"}}) {
+        SCOPED_TRACE(c.field);
+        const auto [x, y] = option(c.row, c.index);
+        ASSERT_EQ(Click(x, y), 0);
+        EXPECT_TRUE(WaitState("k87:wired", [&](const SimJson& s) {
+            return s.Get("light").Get("second").Get(c.field).IntOr(0, 255, -1) == c.index;
+        })) << BoardState("k87:wired").Write(1);
+    }
+    EXPECT_EQ(app.Stop(), 0);
 }
 
 }  // namespace

@@ -176,6 +176,51 @@ TEST(CmdSecondTest, SingleKeyKeepsItsSlot) {
     EXPECT_EQ(bench.State().macroSlots[1].key, 0);
 }
 
+TEST(CmdSecondTest, SingleKeyMovingBetweenTablesLeavesTheOther) {
+    // Key 04 goes remap -> preset -> user macro -> disabled -> default; the
+    // board must hold it in one table at a time, and each step sends only
+    // that key's slots: 1 remap report, 28 per macro image.
+    Bench bench;
+    FeatureBlock table{};
+    table[14 + 0] = 0x20;  // another key's remap and macro stay untouched
+    table[1] = 0x30;
+    bench.board->SetSlotTable(table);
+    const int macro = bench.AddMacro(1, {{2, kVkA, 10}, {3, kVkA, 10}});
+    struct Step {
+        int type, value;
+        int remapReports, macroReports;
+        int remapSlot, macroSlot;  // where the key is afterwards (1-based, 0 = nowhere)
+    } steps[] = {
+        {2, 0x2C, 1, 0, 2, 0}, {7, 2, 1, 28, 0, 2}, {3, macro, 0, 28, 0, 2}, {1, 1, 1, 28, 2, 0}, {0, 0, 1, 0, 0, 0},
+    };
+    SecondFamilyCommands commands(bench.manager, bench.store);
+    bench.context.singleKey = true;
+    bench.context.singleKeyCode = 0x04;
+    for (const Step& step : steps) {
+        bench.Assign(0x04, step.type, step.value);
+        bench.board->ClearLog();
+        const KeyWriteResult result = commands.WriteKeyAssignments(bench.context);
+        EXPECT_TRUE(result.Ok()) << step.type;
+        int remaps = 0, macros = 0;
+        for (const auto& report : bench.Sent()) {
+            remaps += report[1] == 0xFA;
+            macros += report[1] == 0xF1 || report[1] == 0x00;
+        }
+        EXPECT_EQ(remaps, step.remapReports) << "type " << step.type;
+        EXPECT_EQ(macros, step.macroReports) << "type " << step.type;
+        const FeatureBlock held = bench.board->SlotTable();
+        for (size_t slot = 1; slot <= 10; ++slot)
+            EXPECT_EQ(held[13 + slot] == 0x04, static_cast<int>(slot) == step.remapSlot)
+                << "type " << step.type << " remap " << slot;
+        for (size_t slot = 1; slot <= 13; ++slot)
+            EXPECT_EQ(held[slot] == 0x04, static_cast<int>(slot) == step.macroSlot)
+                << "type " << step.type << " macro " << slot;
+        EXPECT_EQ(held[14], 0x20);
+        EXPECT_EQ(held[1], 0x30);
+        EXPECT_EQ(bench.State().rejectedReports, 0);
+    }
+}
+
 TEST(CmdSecondTest, WholeProfileEndToEnd) {
     Bench bench;
     FeatureBlock stale{};

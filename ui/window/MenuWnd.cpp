@@ -11,9 +11,37 @@ namespace {
 constexpr int kTitleSlack = 4;
 constexpr DWORD kMenuStyle = 0x0000080B;
 enum { kChangeTitle = 0, kChangeVisible = 1, kChangeEnable = 2, kChangeCheck = 3 };
+
+// The menus that have a window (UI thread only).
+std::vector<MenuWnd*>& OpenMenus() {
+    static std::vector<MenuWnd*> menus;
+    return menus;
+}
+
+void ForgetMenu(MenuWnd* menu) {
+    auto& menus = OpenMenus();
+    menus.erase(std::remove(menus.begin(), menus.end(), menu), menus.end());
+}
 }  // namespace
 
 MenuWnd::MenuWnd(MObject* parent) : m_parentObject(parent), m_fontSize(Manager::GetFontWidth()) {}
+
+MenuWnd::~MenuWnd() {
+    ForgetMenu(this);
+}
+
+void MenuWnd::CloseOpenMenus() {
+    for (MenuWnd* menu : OpenMenus()) menu->CloseWindow();
+}
+
+size_t MenuWnd::OpenMenuCount() {
+    return OpenMenus().size();
+}
+
+void MenuWnd::OnDestroyMessage(HWND hwnd) {
+    ForgetMenu(this);
+    MPopupWnd::OnDestroyMessage(hwnd);
+}
 
 int MenuWnd::Create(HWND owner, CPoint pt, unsigned msg) {
     return Create(owner, pt, msg, CString(), 0, m_width, BACK_MODE_NORMAL);
@@ -27,7 +55,10 @@ int MenuWnd::Create(HWND owner, CPoint pt, unsigned msg, const CString& bkFile, 
     if (!bkFile.IsEmpty()) LoadBKImage(bkFile);
     SetBackMode(mode, corner);
     const CRect rect(pt.x, pt.y, pt.x + m_width, pt.y + m_width);
-    return MWindow::Create(owner, u"Menu Window", kMenuStyle, 0, rect) != nullptr ? 1 : 0;
+    if (MWindow::Create(owner, u"Menu Window", kMenuStyle, 0, rect) == nullptr) return 0;
+    ForgetMenu(this);  // made again after an earlier window
+    OpenMenus().push_back(this);
+    return 1;
 }
 
 int MenuWnd::MeasureTitle(const CString& title) const {

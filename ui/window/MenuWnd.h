@@ -25,12 +25,19 @@ public:
     static constexpr int kTextLeftMargin = 5;
 
     explicit MenuWnd(MObject* parent = nullptr);
+    ~MenuWnd() override;
     [[nodiscard]] const char16_t* GetClassNameW() const override { return u"MenuWnd"; }
 
     // A control's menu: its commands go to handler(id, wParam) instead of
     // a window message (the menu has no owner window of its own to post to).
     using CommandHandler = std::function<void(unsigned id, unsigned wParam)>;
     void SetCommandHandler(CommandHandler handler) { m_handler = std::move(handler); }
+
+    // Asks every open menu of the program to close (as a press elsewhere
+    // would); a sweep of the popups before a modal step or the quit.
+    static void CloseOpenMenus();
+    // How many menus have a window now.
+    [[nodiscard]] static size_t OpenMenuCount();
 
     int Create(HWND owner, CPoint pt, unsigned msg);
     int Create(HWND owner, CPoint pt, unsigned msg, const CString& bkFile, int corner, int width, enumBackMode mode);
@@ -59,6 +66,7 @@ public:
 
     void InitUI(CRect client) override;
     long OnMessage(unsigned ctrlId, unsigned msg, unsigned wParam, long lParam) override;
+    void OnDestroyMessage(HWND hwnd) override;
     [[nodiscard]] MObject* GetParentObject() const { return m_parentObject; }
 
 private:
