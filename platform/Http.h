@@ -36,6 +36,9 @@ public:
     virtual bool OnStart(uint64_t contentLength) = 0;
     // At most kChunkBytes per call.
     virtual bool OnData(const char* bytes, size_t count) = 0;
+    // Asked about once a second while the request runs, also while no data
+    // comes: true abandons it (the request fails).
+    virtual bool Abandoned() { return false; }
 };
 
 // Largest piece of the body handed to OnData at once.

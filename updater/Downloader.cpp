@@ -68,6 +68,8 @@ public:
         return true;
     }
 
+    bool Abandoned() override { return m_owner.Cancelled(); }
+
     // True when the file was created and written out completely.
     bool Close() {
         if (!m_file) return false;

@@ -56,6 +56,13 @@ public:
     // While *cancel is true a package download stops at its next piece and
     // fails, leaving no file (null: never). Set before transfers start.
     void SetCancelFlag(const std::atomic<bool>* cancel) noexcept { m_cancel = cancel; }
+    // The user's cancel (any thread): the running or next package download
+    // stops at its next piece, or within about a second while the server
+    // sends nothing, and fails leaving no file. It holds until ResetCancel.
+    void Cancel() noexcept { m_userCancel = true; }
+    void ResetCancel() noexcept { m_userCancel = false; }
+    // Either cancel holds.
+    [[nodiscard]] bool Cancelled() const noexcept { return (m_cancel && m_cancel->load()) || m_userCancel.load(); }
 
 private:
     class FileSink;
@@ -65,7 +72,7 @@ private:
     TransferLimits m_limits;
     int m_lastProgress = -1;  // last value posted, so that only changes follow
     const std::atomic<bool>* m_cancel = nullptr;
-    [[nodiscard]] bool Cancelled() const noexcept { return m_cancel && m_cancel->load(); }
+    std::atomic<bool> m_userCancel{false};
 };
 
 }  // namespace updater

@@ -149,8 +149,13 @@ InstallResult Updater::InstallUpdate(UpdateKind kind) {
     for (const CString& old : {packageFile, programFile, nativeFile, debFile}) RemoveFile(old);
     if (IsRegularFile(programFile) || IsRegularFile(nativeFile) || IsRegularFile(debFile))
         return {InstallOutcome::DownloadFailed, {}};
-    if (m_downloader.DownloadToFile(url, packageFile, m_progress.load()) != kTransferOk || !IsRegularFile(packageFile))
-        return {InstallOutcome::DownloadFailed, {}};
+    const int fetched = m_downloader.DownloadToFile(url, packageFile, m_progress.load());
+    // A cancel that came as the last piece arrived still stops the hand-over.
+    if (m_downloader.Cancelled()) {
+        RemoveFile(packageFile);
+        return {InstallOutcome::Cancelled, {}};
+    }
+    if (fetched != kTransferOk || !IsRegularFile(packageFile)) return {InstallOutcome::DownloadFailed, {}};
     const bool unpacked = Unpack(packageFile, sources.tempFolder, m_unpackLimits);
     RemoveFile(packageFile);
     if (!unpacked) return {InstallOutcome::NotUnpacked, {}};

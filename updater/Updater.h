@@ -35,6 +35,7 @@ enum class InstallOutcome {
     ForeignProgram,  // only a program for another system (a Windows installer): not run
     NoProgram,       // the package holds no program of the expected name
     StartFailed,     // the program is there but could not be started
+    Cancelled,       // the download was cancelled (by the user, or the program quits)
 };
 
 struct InstallResult {
@@ -67,6 +68,11 @@ public:
     void SetProgressSink(ProgressSink* progress) { m_progress = progress; }
     // A package download stops while *cancel is true (the program quits).
     void SetCancelFlag(const std::atomic<bool>* cancel) noexcept { m_downloader.SetCancelFlag(cancel); }
+    // The user cancels the package download (any thread): the install step
+    // stops its download promptly and ends Cancelled without handing
+    // anything over. Reset before queueing the next install step.
+    void CancelDownload() noexcept { m_downloader.Cancel(); }
+    void ResetDownloadCancel() noexcept { m_downloader.ResetCancel(); }
 
     // Fetches the published software version; a newer one marks the software
     // upgrade button. A version that does not compare with ours (another

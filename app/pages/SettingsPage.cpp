@@ -9,10 +9,14 @@
 #include "app/Startup.h"
 #include "app/dialogs/CUIMessageBox.h"
 #include "app/dialogs/DialogParts.h"
+#include "app/dialogs/DownloadDlg.h"
+#include "model/KeyboardDefinition.h"
+#include "model/KeyboardPicture.h"
 #include "platform/Process.h"
 #include "platform/UiLanguage.h"
 #include "ui/control/CArea.h"
 #include "ui/control/CCheckButton.h"
+#include "ui/control/KeyboardCtrl.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MTabLayout.h"
 #include "ui/control/UpgradeButton.h"
@@ -34,6 +38,7 @@ constexpr int kSoftwareOfferText = 178;
 constexpr int kDownloadFailedText = 179;
 constexpr int kForeignProgramText = 180;
 constexpr int kNoProgramText = 181;
+constexpr int kDownloadCancelledText = 182;
 
 // The lighting page's profile list, which a reset puts back on its first
 // entry.
@@ -49,7 +54,26 @@ constexpr int kButtonImageStates = 4;
 
 }  // namespace
 
+// The picture as the layout loader fills it.
+class SettingsPage::PictureAdapter final : public KeyboardPicture {
+public:
+    explicit PictureAdapter(KeyboardCtrl& picture) : m_picture(picture) {}
+    void SetRect(const CRect& rect) override { m_picture.SetRect(rect); }
+    void SetKeyboardImage(const CString& file) override { m_picture.SetKeyboardImage(file); }
+    void SetWidthAndHeight(int width, int height) override { m_picture.SetWidthAndHeight(width, height); }
+    void ClearItem() override { m_picture.ClearItem(); }
+    void AddKeyItem(const KeyItem& item) override {
+        m_picture.AddKeyItem(item.name.c_str(), item.description.c_str(), static_cast<DWORD>(item.code), item.rect,
+                             item.imageName);
+    }
+
+private:
+    KeyboardCtrl& m_picture;
+};
+
 SettingsPage::SettingsPage(KeyboardDlg& dlg) : KeyboardPage(dlg) {}
+
+SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::InitUI(MTabLayout& container) {
     if (auto* area =
@@ -84,6 +108,14 @@ void SettingsPage::InitUI(MTabLayout& container) {
                                                              CRect(), dlgparts::Text(kFirmwareUpdateText), false));
     for (UpgradeButton* button : {m_software, m_firmware})
         if (button) button->SetImage(u"btn_apply.png", kButtonImageStates);
+
+    // The keyboard as it is, lit evenly; it takes no part in the settings.
+    m_picture = dynamic_cast<KeyboardCtrl*>(
+        dlgparts::Make(m_dlg, &container, u"KeyboardCtrl", kPictureId, CRect(), CString(), false));
+    if (m_picture) {
+        m_picture->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+        m_adapter = std::make_unique<PictureAdapter>(*m_picture);
+    }
 
     // The download's progress shows on the button that started it.
     m_dlg.UpdateSteps().SetProgressSink(this);
@@ -141,6 +173,10 @@ void SettingsPage::ReloadTexts() {
     if (m_language) m_language->SelectData(g_languageId.load());
 }
 
+KeyboardPicture* SettingsPage::Picture(int pageBit) {
+    return pageBit == KeyboardDefinition::kPageThird ? m_adapter.get() : nullptr;
+}
+
 long SettingsPage::ChangeLanguage(int languageId) {
     if (languageId != kLanguageEnglish && languageId != kLanguageFrench) return 0;
     g_languageId = languageId;
@@ -193,11 +229,7 @@ long SettingsPage::OnSoftwareUpdate() {
     if (CUIMessageBox(dlgparts::Text(kSoftwareUpdateText), offer, CUIMessageBox::kStyleOkCancel).Run(&m_dlg) !=
         kAnswerOk)
         return 1;
-    m_downloading = m_software;
-    m_downloadTextId = kSoftwareUpdateText;
-    DeviceCommand command;
-    command.id = DC_SOFTWARE_UPDATE;
-    m_dlg.PostDeviceCommand(std::move(command));
+    StartDownload(updater::UpdateKind::Software);
     return 1;
 }
 
@@ -205,12 +237,38 @@ long SettingsPage::OnFirmwareUpdate() {
     const bool newer = m_firmware && m_firmware->GetUpgradeStatus() == 1;
     eventlog::Write("update-offer");
     if (m_dlg.AskConfirm(kFirmwareUpdateText, newer ? kFirmwareNewerText : kFirmwareForceText) != kAnswerOk) return 1;
-    m_downloading = m_firmware;
-    m_downloadTextId = kFirmwareUpdateText;
-    DeviceCommand command;
-    command.id = DC_FIRMWARE_UPDATE;
-    m_dlg.PostDeviceCommand(std::move(command));
+    StartDownload(updater::UpdateKind::Firmware);
     return 1;
+}
+
+void SettingsPage::StartDownload(updater::UpdateKind kind) {
+    const bool software = kind == updater::UpdateKind::Software;
+    m_downloading = software ? m_software : m_firmware;
+    m_downloadTextId = software ? kSoftwareUpdateText : kFirmwareUpdateText;
+    m_dlg.UpdateSteps().ResetDownloadCancel();
+    DeviceCommand command;
+    command.id = software ? DC_SOFTWARE_UPDATE : DC_FIRMWARE_UPDATE;
+    m_dlg.PostDeviceCommand(std::move(command));
+    // The window takes no input while the step runs: the box over it shows
+    // the progress and is where the download can be cancelled.
+    DownloadDlg box(dlgparts::Text(m_downloadTextId));
+    m_downloadBox = &box;
+    const int answer = box.Run(&m_dlg);
+    m_downloadBox = nullptr;
+    if (answer == IDCANCEL) {
+        // A quit stops the download by itself and says nothing more.
+        if (m_dlg.CancelFlag()) return;
+        // Its end comes from the worker shortly, with the message.
+        m_dlg.UpdateSteps().CancelDownload();
+        eventlog::Write("update-cancel");
+        return;
+    }
+    // The step ended while the box was up: its message follows the box.
+    if (m_finished) {
+        const auto [finishedKind, result] = *m_finished;
+        m_finished.reset();
+        ShowInstallResult(finishedKind, result);
+    }
 }
 
 void SettingsPage::RunInstall(updater::UpdateKind kind) {
@@ -223,6 +281,12 @@ void SettingsPage::RunInstall(updater::UpdateKind kind) {
 }
 
 void SettingsPage::ShowInstallResult(updater::UpdateKind kind, const updater::InstallResult& result) {
+    if (m_downloadBox) {
+        // The box goes first; StartDownload shows the message once it is down.
+        m_finished = std::make_pair(kind, result);
+        m_downloadBox->Finish();
+        return;
+    }
     SetProgressTitle(-1);
     m_downloading = nullptr;
     const int title = kind == updater::UpdateKind::Software ? kSoftwareUpdateText : kFirmwareUpdateText;
@@ -235,6 +299,9 @@ void SettingsPage::ShowInstallResult(updater::UpdateKind kind, const updater::In
                 (void)process::OpenWithDesktop(result.folder);
             return;
         }
+        case updater::InstallOutcome::Cancelled:
+            m_dlg.ShowMessageBox(title, kDownloadCancelledText);
+            return;
         case updater::InstallOutcome::NoProgram:
         case updater::InstallOutcome::NotUnpacked:
         case updater::InstallOutcome::StartFailed:
@@ -251,6 +318,7 @@ void SettingsPage::PostProgress(int value) {
 }
 
 void SettingsPage::SetProgressTitle(int value) {
+    if (m_downloadBox && value >= 0) m_downloadBox->SetProgress(value);
     if (!m_downloading) return;
     CString title = dlgparts::Text(m_downloadTextId);
     if (value >= 0) title += CString::FromUtf8(" " + std::to_string(value) + " %");

@@ -1,11 +1,13 @@
 // The keyboard picture with the 104-key layout: one light-preview frame
 // step (the control's repaint and present), a key hover in custom mode, and
 // the share of a core a running preview at speed 4 costs on the 10 ms
-// animation timer. Windows go to the display when there is one, else
+// animation timer, with every key changing in every frame and with a bar
+// sweeping across the keys. Windows go to the display when there is one, else
 // offscreen; the mode is in the report's label.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -24,6 +26,35 @@ void InitPlatform() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !x[0]) && (!wayland || !wayland[0])) setenv("TASTRA_UI_HEADLESS", "1", 0);
     Platform::Init();
+}
+
+// Preview frames for the benchmarks: every key a new level in every frame
+// (the worst case), or a lit bar three keys wide sweeping across the
+// keyboard, where a frame step changes only the keys at the bar's edges.
+enum Pattern : int64_t { kEveryKeyEveryFrame = 0, kSweepingBar = 1 };
+
+void SetFrames(KeyboardCtrl& kb, Pattern pattern) {
+    constexpr int kFrames = 32;
+    const auto keys = kb.GetKeyItems();
+    const size_t count = keys.size();
+    int width = 1;
+    for (const KEY_INFO* k : keys) width = std::max(width, static_cast<int>(k->rect.right));
+    std::vector<unsigned char> frames(count * kFrames);
+    for (size_t f = 0; f < kFrames; ++f)
+        for (size_t k = 0; k < count; ++k) {
+            unsigned char level = 0;
+            if (pattern == kEveryKeyEveryFrame) {
+                level = static_cast<unsigned char>(((f * count + k) * 7) & 0xFF);
+            } else {
+                const int bar = 3 * 60;
+                const int left = static_cast<int>(f) * (width + bar) / kFrames - bar;
+                const CRect r = keys[k]->rect;
+                const int centre = (r.left + r.right) / 2;
+                level = centre >= left && centre < left + bar ? 255 : 0;
+            }
+            frames[f * count + k] = level;
+        }
+    kb.SetLightModeData(frames.data(), static_cast<int>(frames.size()));
 }
 
 struct Picture {
@@ -47,10 +78,7 @@ Picture& Shared() {
         kb->SetControlRect(kb->GetRect());
         for (const KeyItem& k : def.keys)
             kb->AddKeyItem(k.name.c_str(), k.description.c_str(), static_cast<DWORD>(k.code), k.rect);
-        const int keys = kb->GetKeyCount();
-        std::vector<unsigned char> frames(static_cast<size_t>(keys * 32));
-        for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<unsigned char>((i * 7) & 0xFF);
-        kb->SetLightModeData(frames.data(), static_cast<int>(frames.size()));
+        SetFrames(*kb, kEveryKeyEveryFrame);
         kb->SetLightSpeed(4);
         picture->keyboard = kb;
         picture->dialog.ShowWindow(SW_SHOW);
@@ -113,11 +141,12 @@ void BM_KeyHover104(benchmark::State& state) {
 BENCHMARK(BM_KeyHover104)->Unit(benchmark::kMicrosecond);
 
 // The preview at speed 4 (a frame per 10 ms tick) running for 10 s in the
-// message loop: the share of one core. With the argument 101 the same loop
-// and timer run with nothing to animate: the floor the toolkit's timer and
-// loop cost by themselves.
+// message loop: the share of one core. Arguments: the drawing mode and the
+// frames. In mode 101 the same loop and timer run with nothing to animate:
+// the floor the toolkit's timer and loop cost by themselves.
 void BM_RunningPreviewCpu(benchmark::State& state) {
     Picture& p = Shared();
+    SetFrames(*p.keyboard, static_cast<Pattern>(state.range(1)));
     p.keyboard->SetKeyboardCtrlMode(static_cast<int>(state.range(0)));
     p.keyboard->SetRunTimer(1);
     const unsigned timer = p.dialog.SetMTimer(10);
@@ -138,11 +167,14 @@ void BM_RunningPreviewCpu(benchmark::State& state) {
     }
     p.dialog.KillMTimer(timer);
     p.keyboard->SetRunTimer(0);
+    SetFrames(*p.keyboard, kEveryKeyEveryFrame);
     AddMode(state);
 }
 BENCHMARK(BM_RunningPreviewCpu)
-    ->Arg(KeyboardCtrl::kModeLight)
-    ->Arg(KeyboardCtrl::kModeCustom)
+    ->ArgNames({"mode", "frames"})
+    ->Args({KeyboardCtrl::kModeLight, kEveryKeyEveryFrame})
+    ->Args({KeyboardCtrl::kModeLight, kSweepingBar})
+    ->Args({KeyboardCtrl::kModeCustom, kEveryKeyEveryFrame})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -47,9 +47,11 @@ struct Transfer {
 };
 
 // Called by libcurl about once a second and on every piece: abandons the
-// transfer once its deadline has passed.
+// transfer once its deadline has passed or its sink gave it up (also while
+// a stalled server sends nothing).
 int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
+    if (t.sink->Abandoned()) return 1;
     if (!t.extended && total > 0 && t.extraMsPerMiB > 0 && t.deadline != std::chrono::steady_clock::time_point::max()) {
         t.extended = true;
         constexpr curl_off_t kMiB = 1024 * 1024;

@@ -1,7 +1,8 @@
 // The settings page in-process on a headless window with the simulated
-// boards: the live language switch over every page, start at login, the
-// factory reset of both families (and without a board), and the update
-// buttons against an update server inside the test.
+// boards: the live language switch over every page (no text of the other
+// language left anywhere), the board's picture, start at login, the factory
+// reset of both families (and without a board), and the update buttons and
+// the download's cancel against an update server inside the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,7 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,19 +24,27 @@
 #include "app/Language.h"
 #include "app/Startup.h"
 #include "app/dialogs/DialogParts.h"
+#include "app/dialogs/DownloadDlg.h"
+#include "app/pages/CustomKeyPage.h"
 #include "app/pages/PageList.h"
 #include "app/pages/SettingsPage.h"
 #include "device/sim/SimBoardTable.h"
 #include "device/sim/SimState.h"
 #include "device/sim/SimulatedHid.h"
+#include "model/KeyboardCatalogue.h"
 #include "store/DataStore.h"
 #include "tests/support/TestEnv.h"
 #include "tests/updater/TestHttpServer.h"
 #include "tests/updater/ZipBuilder.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/CCheckButton.h"
+#include "ui/control/DListBox.h"
+#include "ui/control/KeyFuncControl.h"
+#include "ui/control/KeyboardCtrl.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
+#include "ui/control/MListBox.h"
+#include "ui/control/MTabCtrl.h"
 #include "ui/control/UpgradeButton.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/Manager.h"
@@ -212,6 +224,165 @@ TEST_F(SettingsPageTest, LanguageSwitchRelabelsThePagesAndTheFrameAndBack) {
     }
 }
 
+// The texts of one language file's dialog section.
+std::map<int, std::string> DialogTexts(int language) {
+    std::map<int, std::string> texts;
+    const std::string file = testenv::ReadFile(testenv::DataRoot() + "/language/" + std::to_string(language) + ".lan");
+    bool inSection = false;
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t end = file.find('\n', start);
+        if (end == std::string::npos) end = file.size();
+        std::string line = file.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[KB.DIALOG]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inSection || eq == std::string::npos || eq == 0) continue;
+        const std::string key = line.substr(0, eq);
+        if (key.find_first_not_of("0123456789") == std::string::npos) texts[std::stoi(key)] = line.substr(eq + 1);
+    }
+    return texts;
+}
+
+// A text as the language file holds it: numbered names ("Profile 2",
+// "Area 1") and a percentage lose their number.
+std::string Unnumbered(std::string text) {
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, " %") == 0) text.resize(text.size() - 2);
+    const size_t space = text.find_last_of(' ');
+    if (space != std::string::npos && space + 1 < text.size() &&
+        text.find_first_not_of("0123456789", space + 1) == std::string::npos)
+        text.resize(space);
+    return text;
+}
+
+// The picker's items that carry a language text (the others are key and
+// function names, the same in every language).
+constexpr int kPickerItemsWithTexts[] = {249, 242, 240, 232, 238, 236, 237, 239, 234,
+                                         233, 235, 241, 246, 245, 243, 244, 248, 247};
+
+// Every language text the user can see under `root` as it stands: titles,
+// tooltips, rows of lists and combo boxes, the picker's described items,
+// the key tips' lines, the tab captions. (Key names come from the layout.)
+std::vector<std::string> VisibleTexts(MControl* root) {
+    std::vector<CString> texts;
+    std::function<void(MControl*)> walk = [&](MControl* c) {
+        if (!c->IsVisible()) return;
+        if (auto* font = dynamic_cast<MControlFont*>(c)) texts.push_back(font->GetTitle());
+        texts.push_back(c->GetTooltip());
+        if (auto* combo = dynamic_cast<MComboBox*>(c))
+            for (int i = 0; i < combo->GetItemCount(); ++i) texts.push_back(combo->GetItemText(i));
+        if (auto* list = dynamic_cast<MListBox*>(c))
+            for (int i = 0; i < list->GetItemCount(); ++i) texts.push_back(list->GetItemText(i));
+        if (auto* picker = dynamic_cast<KeyFuncControl*>(c))
+            for (const int code : kPickerItemsWithTexts) texts.push_back(picker->GetItemName(picker->FindItem(code)));
+        if (auto* picture = dynamic_cast<KeyboardCtrl*>(c))
+            for (const KEY_INFO* key : picture->GetKeyItems()) {
+                texts.push_back(key->tipLine1);
+                texts.push_back(key->tipLine2);
+            }
+        if (auto* tabs = dynamic_cast<MTabCtrl*>(c))
+            for (int i = 0; i < tabs->GetItemCount(); ++i)
+                if (TabItemInfo* item = tabs->GetItemInfo(i); item && item->visible) {
+                    texts.push_back(item->title);
+                    texts.push_back(item->tooltip);
+                }
+        std::lock_guard lock(c->GetControlsLock());
+        for (auto* children : {&c->GetAreas(), &c->GetControls()})
+            for (MControl* child : *children) walk(child);
+    };
+    walk(root);
+    std::vector<std::string> shown;
+    for (const CString& text : texts)
+        if (!text.IsEmpty()) shown.push_back(Unnumbered(text.ToUtf8()));
+    return shown;
+}
+
+// The same over the whole window.
+std::vector<std::string> VisibleTexts(KeyboardDlg& dlg) {
+    std::vector<std::string> shown;
+    // The UI thread is the caller: nothing changes the lists meanwhile.
+    for (auto* controls : {&dlg.GetPaintManager().GetAreas(), &dlg.GetPaintManager().GetControls()})
+        for (MControl* c : *controls) {
+            std::vector<std::string> more = VisibleTexts(c);
+            shown.insert(shown.end(), more.begin(), more.end());
+        }
+    return shown;
+}
+
+TEST_F(SettingsPageTest, ALanguageSwitchLeavesNoTextOfTheOtherLanguageOnAnyPage) {
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    // Texts only one of the languages has (the same word in both, such as
+    // "Macros", tells nothing).
+    const auto english = DialogTexts(kLanguageEnglish);
+    const auto french = DialogTexts(kLanguageFrench);
+    std::set<std::string> englishOnly;
+    std::set<std::string> frenchOnly;
+    std::set<std::string> all;
+    for (const auto& [id, text] : french) all.insert(text);
+    for (const auto& [id, text] : english)
+        if (!all.count(text)) englishOnly.insert(text);
+    all.clear();
+    for (const auto& [id, text] : english) all.insert(text);
+    for (const auto& [id, text] : french)
+        if (!all.count(text)) frenchOnly.insert(text);
+
+    auto* list = dynamic_cast<MComboBox*>(m_dlg->GetControl(SettingsPage::kLanguageId));
+    ASSERT_NE(list, nullptr);
+    for (const int language : {kLanguageFrench, kLanguageEnglish}) {
+        SCOPED_TRACE(language);
+        m_dlg->SelectTab(5);
+        list->SelectData(language);
+        ASSERT_EQ(1, Click(SettingsPage::kLanguageId));
+        const std::set<std::string>& stale = language == kLanguageFrench ? englishOnly : frenchOnly;
+        const std::set<std::string>& fresh = language == kLanguageFrench ? frenchOnly : englishOnly;
+        // Every page the board has, the frame with it.
+        for (const int tab : {0, 1, 2, 3, 5}) {
+            KeyboardPage* page = m_dlg->PageOfTab(tab);
+            if (!page || dynamic_cast<PlaceholderPage*>(page)) continue;
+            SCOPED_TRACE(tab);
+            m_dlg->SelectTab(tab);
+            Platform::PumpMessages();
+            for (const std::string& text : VisibleTexts(*m_dlg)) EXPECT_EQ(0u, stale.count(text)) << text;
+            // The page's own texts were seen, not only the frame's.
+            int relabelled = 0;
+            for (const std::string& text : VisibleTexts(m_dlg->GetControl(page->ContainerId())))
+                relabelled += static_cast<int>(fresh.count(text));
+            EXPECT_GT(relabelled, 0) << "no text of the language on the page";
+        }
+    }
+}
+
+TEST_F(SettingsPageTest, TheSettingsPageShowsTheBoardsPictureWhereItsLayoutPlacesIt) {
+    for (const char* model : {"k87", "k104"}) {
+        SCOPED_TRACE(model);
+        KeyboardDefinition layout;
+        ASSERT_TRUE(KeyboardCatalogue::ReadLayoutFile(
+            CString::FromUtf8(testenv::DataRoot() + "/layouts/" + model + ".xml"), layout));
+        ClearEvents();
+        auto board = m_sim->Plug(Board(model));
+        OpenWindow();
+        ASSERT_TRUE(PumpUntil("reloaded"));
+        auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(SettingsPage::kPictureId));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(layout.pictureRect, picture->GetRect());
+        EXPECT_EQ(static_cast<int>(layout.keys.size()), picture->GetKeyCount());
+        // Shown only: evenly lit, never ticking.
+        EXPECT_EQ(KeyboardCtrl::kModeLight, picture->GetKeyboardCtrlMode());
+        EXPECT_EQ(0, picture->IsRunTimer());
+        m_dlg->SelectTab(5);
+        Platform::PumpMessages();
+        EXPECT_TRUE(picture->IsVisible() && picture->IsParentVisible());
+        m_dlg.reset();
+        m_sim->Unplug(board);
+    }
+}
+
 TEST_F(SettingsPageTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     OpenWindow();
     ASSERT_TRUE(PumpUntil("status 61"));
@@ -235,6 +406,7 @@ TEST_F(SettingsPageTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
 TEST_F(SettingsPageTest, FactoryResetEmptiesTheStoreAndResetsTheBoardOfBothFamilies) {
     for (const char* model : {"k87", "k104"}) {
         SCOPED_TRACE(model);
+        ClearEvents();
         auto board = m_sim->Plug(Board(model));
         OpenWindow();
         ASSERT_TRUE(PumpUntil("reloaded"));
@@ -258,12 +430,16 @@ TEST_F(SettingsPageTest, FactoryResetEmptiesTheStoreAndResetsTheBoardOfBothFamil
         EXPECT_EQ(1, Click(SettingsPage::kFactoryResetId));
         ASSERT_TRUE(PumpUntil("factory-reset"));
         // An empty store, given its three default profiles by the custom
-        // key page's reload where that page is built.
+        // key page's reload, and the profile list shows exactly those.
         std::vector<ProfileRecord> after;
         m_store.ListProfiles(after);
-        const bool keyPage = dynamic_cast<PlaceholderPage*>(m_dlg->PageOfTab(1)) == nullptr;
-        EXPECT_EQ(keyPage ? 3u : 0u, after.size());
+        EXPECT_EQ(3u, after.size());
         for (const ProfileRecord& profile : after) EXPECT_NE(CString(u"mine"), profile.name);
+        auto* profiles = dynamic_cast<DListBox*>(m_dlg->GetControl(CustomKeyPage::kListId));
+        ASSERT_NE(profiles, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return profiles->GetItemCount() == static_cast<int>(after.size()); }));
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].profileId, profiles->GetItemData(static_cast<int>(i))) << i;
         EXPECT_EQ(resetsBefore + 1, device::sim::DecodedState(*board).resets);
         EXPECT_TRUE(Seen("reloaded"));
         EXPECT_EQ(0, ReadRegistryInt(u"exit_mode"));
@@ -384,6 +560,53 @@ TEST_F(SettingsUpdateTest, AFailedOrForeignPackageLeavesTheProgramRunningWithAMe
     }
     int status = 0;
     EXPECT_LT(waitpid(-1, &status, WNOHANG), 1);
+}
+
+TEST_F(SettingsUpdateTest, CancellingAStalledDownloadStopsItAndLeavesTheProgramRunningWithAMessage) {
+    Response stalled{200, std::string(200000, 'x')};
+    stalled.stallMs = 60000;  // longer than the download would wait by itself
+    m_server.Serve(kPackagePath, stalled);
+    OpenWithServer();
+    m_answer = Answer::Ok;
+    ClearEvents();
+    // The window takes no input while the step runs; the download box does.
+    // Once the server holds the request, its cancel button is clicked.
+    std::thread presser([this] {
+        const auto end = Clock::now() + 20s;
+        while (m_server.RequestCount(kPackagePath) == 0 && Clock::now() < end) std::this_thread::sleep_for(5ms);
+        RunOnUiThread([] {
+            for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
+                auto* box = dynamic_cast<DownloadDlg*>(popup.dialog);
+                if (!box) continue;
+                CRect client;
+                box->GetClientRect(client);
+                const CPoint button(client.Width() / 2, client.Height() - 30);
+                Platform::InjectMouseMove(box->GetSafeHwnd(), button);
+                Platform::InjectMouseButton(box->GetSafeHwnd(), button, 1, true);
+                Platform::InjectMouseButton(box->GetSafeHwnd(), button, 1, false);
+            }
+        });
+    });
+    Click(SettingsPage::kSoftwareUpdateId);
+    presser.join();
+    EXPECT_TRUE(Seen("download-box"));
+    EXPECT_TRUE(Seen("update-cancel"));
+    const std::string message =
+        "update-message " + std::to_string(static_cast<int>(updater::InstallOutcome::Cancelled));
+    ASSERT_TRUE(PumpUntil(message)) << "the cancel did not reach the stalled download";
+    EXPECT_FALSE(Seen("quitting"));
+    EXPECT_TRUE(PumpUntil([this] { return m_dlg->IsWindowEnabled() != 0; }));
+    EXPECT_EQ(CString(KeyboardDlg::Text(156)), TitleOf(SettingsPage::kSoftwareUpdateId));
+    EXPECT_FALSE(testenv::FileExists(m_temp + "Keyboard-Software-1.0.2.zip"));
+    EXPECT_EQ(1, m_server.RequestCount(kPackagePath));
+
+    // The next download is not held by the old cancel.
+    ServePackage({testzip::File("Keyboard-Software-1.0.2", "#!/bin/sh\necho \"$0\" > '" + m_marker + "'\n")});
+    Click(SettingsPage::kSoftwareUpdateId);
+    ASSERT_TRUE(PumpUntil("quitting"));
+    int status = 0;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    EXPECT_EQ(m_temp + "Keyboard-Software-1.0.2\n", testenv::ReadFile(m_marker));
 }
 
 TEST_F(SettingsUpdateTest, FirmwareButtonAsksThenRunsTheToolOfTheNewerFirmware) {

@@ -1,5 +1,5 @@
-// The keyboard picture: the light preview's frames and speeds, a switch of
-// layout under a running preview, clicks, mode 103 painting, band
+// The keyboard picture: the light preview's frames and speeds, what a frame
+// step repaints, a switch of layout under a running preview, clicks, mode 103 painting, band
 // selection, key texts and the key tips, and hostile layouts.
 #include <gtest/gtest.h>
 
@@ -125,6 +125,84 @@ TEST_F(KeyboardTest, PreviewFramesAreWholeFramesOfTheDataSteppedByTheTicks) {
     kb->SetVisible(0);
     kb->OnControlTimer();
     EXPECT_EQ(kb->GetFrameIndex(), 0);
+}
+
+TEST_F(KeyboardTest, APreviewStepRepaintsOnlyTheKeysWhoseLevelChangedAndDrawsThemAsAWholeRepaint) {
+    // Frame 1 lights key 7 and darkens key 12; frame 2 changes key 7 only;
+    // frame 3 repeats frame 2.
+    constexpr int kKeys = 20;
+    std::vector<unsigned char> data(kKeys * 4, 100);
+    for (int f = 1; f < 4; ++f) {
+        data[static_cast<size_t>(f * kKeys + 7)] = f == 1 ? 255 : 30;
+        data[static_cast<size_t>(f * kKeys + 12)] = 0;
+    }
+    // At the toolkit's own resolution and on a display scaled twice and one
+    // and a half times (canvases then hold more pixels than toolkit units).
+    for (const double scale : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        MCanvas::SetDefaultScale(scale);
+        // A picture whose caches are made at this resolution.
+        dialog.GetPaintManager().RemoveControl(kb);
+        kb = dialog.Add<KeyboardCtrl>(kCtrlId, kCtrlRect);
+        kb->SetManager(&dialog.GetPaintManager());
+        LoadGrid(kKeys);
+        kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+        kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+        kb->SetLightSpeed(4);
+        auto capture = [&] {
+            MCanvas canvas(1280, 720);
+            dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
+            canvas.Flush();
+            const CRect device = canvas.ToDevice(kCtrlRect);
+            std::vector<uint32_t> pixels;
+            for (int y = device.top; y < device.bottom; ++y) {
+                const uint32_t* row = canvas.Pixels() + y * canvas.Stride() / 4;
+                pixels.insert(pixels.end(), row + device.left, row + device.right);
+            }
+            return pixels;
+        };
+        auto keyRect = [&](int position) {
+            CRect r = kb->GetKeyItems()[static_cast<size_t>(position)]->rect;
+            r.OffsetRect(kCtrlRect.left + (kCtrlRect.Width() - 900) / 2, kCtrlRect.top);
+            return r;
+        };
+        const std::vector<uint32_t> first = capture();
+        dialog.UpdateWindow();
+        struct Step {
+            int frame;
+            CRect repainted;
+        };
+        CRect both;
+        both.UnionRect(keyRect(7), keyRect(12));
+        for (const Step& step : {Step{1, both}, Step{2, keyRect(7)}, Step{3, CRect()}, Step{0, both}}) {
+            kb->OnControlTimer();
+            ASSERT_EQ(kb->GetFrameIndex(), step.frame);
+            CRect pending;
+            Platform::GetUpdateRect(Hwnd(), pending);
+            EXPECT_EQ(pending, step.repainted) << "frame " << step.frame;
+            dialog.UpdateWindow();
+            // What the step drew equals what a rebuilt picture shows.
+            const std::vector<uint32_t> stepped = capture();
+            kb->UpdateControl(1, 0);
+            EXPECT_TRUE(stepped == capture()) << "frame " << step.frame;
+            EXPECT_EQ(stepped != first, step.frame != 0) << "frame " << step.frame;
+            EXPECT_EQ(kb->GetDrawnBrightness(7), data[static_cast<size_t>(step.frame * kKeys + 7)]);
+            if (step.frame == 1) {
+                // Where the window shows them: key 7's outline in full
+                // cyan, key 12's not lit at all.
+                MCanvas canvas(1280, 720);
+                dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
+                auto leftEdge = [&](int position) {
+                    const CRect r = keyRect(position);
+                    return canvas.GetPixel(r.left + 1, r.top + r.Height() / 2) & 0xFFFFFFu;
+                };
+                EXPECT_EQ(0x00FFFFu, leftEdge(7));
+                EXPECT_NE(0x00FFFFu, leftEdge(12));
+            }
+            dialog.UpdateWindow();
+        }
+    }
+    MCanvas::SetDefaultScale(1.0);
 }
 
 TEST_F(KeyboardTest, SwitchFrom87To104KeysUnderARunningPreviewStaysInsideItsData) {
@@ -318,13 +396,14 @@ TEST_F(KeyboardTest, HostileLayoutsDrawWhatTheyCanAndLookupsTakeTheFirstKey) {
     kb->SetKeyboardImage(u"keyboard\\k87.png");
     kb->SetWidthAndHeight(900, 336);
     // Overlapping keys, keys outside the picture (and the control), empty
-    // and inverted rects, a repeated code.
+    // and inverted rects, a key far larger than the control, a repeated code.
     kb->AddKeyItem(u"A", u"a", 4, CRect(10, 10, 60, 60));
     kb->AddKeyItem(u"B", u"b", 5, CRect(30, 30, 80, 80));
     kb->AddKeyItem(u"C", u"c", 4, CRect(100, 10, 150, 60));
     kb->AddKeyItem(u"Far", u"far", 6, CRect(5000, 5000, 5050, 5050));
     kb->AddKeyItem(u"Neg", u"neg", 7, CRect(-400, -400, -300, -300));
     kb->AddKeyItem(u"Inv", u"inv", 8, CRect(60, 60, 10, 10));
+    kb->AddKeyItem(u"Huge", u"huge", 10, CRect(-20000, -20000, 20000, 20000));
     kb->AddKeyItem(nullptr, nullptr, 9, CRect(), u"icon\\missing.png");
     for (int mode = 99; mode <= 105; ++mode) {
         kb->SetKeyboardCtrlMode(mode);

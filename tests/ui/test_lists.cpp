@@ -1,6 +1,6 @@
 // The record list and the list boxes: the delay edit and what it refuses,
 // presses after scrolling, the edit closing before rows change, keyboard
-// navigation, renaming, and an empty list.
+// navigation, renaming, an empty list, and the edits' colours.
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
@@ -297,4 +297,53 @@ TEST_F(ListTest, AnEmptyListDrawsNoRows) {
     box->SetCurSel(0);
     dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 800, 600));
     EXPECT_NE(canvas.GetPixel(200, 115), canvas.GetPixel(700, 500));
+}
+
+TEST_F(ListTest, EachListsEditTakesItsOwnColoursAndStaysReadable) {
+    enum Kind { kRecords, kDList, kMList };
+    struct Case {
+        const char* name;
+        Kind kind;
+        ARGB listText;
+        ARGB back;
+        ARGB text;
+    };
+    const Case cases[] = {
+        // The record list's edit keeps its own white on teal.
+        {"record list", kRecords, 0xFFFFE100, 0xFF285055, 0xFFFFFFFF},
+        {"DListBox", kDList, 0xFFFFE100, 0xFF061835, 0xFFFFE100},
+        {"MListBox, dark text", kMList, 0xFF202020, 0xFFF7F8F8, 0xFF202020},
+        // White text would vanish on the near-white fill.
+        {"MListBox, white text", kMList, 0xFFFFFFFF, 0xFFF7F8F8, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        MListBoxCore* list = nullptr;
+        if (c.kind == kRecords) {
+            auto* records = AddList<CRecordList>();
+            records->AddString(u"A", 2, 4, 50);
+            list = records;
+        } else {
+            auto* box = c.kind == kDList ? AddList<DListBox>() : AddList<MListBox>();
+            box->AddString(u"Row", 0);
+            list = box;
+        }
+        list->SetTextColor(c.listText);
+        list->EnableShowEdit(1);
+        if (c.kind == kRecords) {
+            Click(DelayCell(*list, 0));
+        } else {
+            list->SetCurSel(0);
+            list->ShowEdit();
+        }
+        CListEdit* edit = list->GetEdit();
+        ASSERT_NE(edit, nullptr) << c.name;
+        EXPECT_EQ(edit->GetBackColor(), c.back) << c.name;
+        EXPECT_EQ(edit->GetTextColor(), c.text) << c.name;
+        // The fill is what the window shows inside the edit.
+        MCanvas canvas(800, 600);
+        dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 800, 600));
+        const CRect r = edit->GetRect();
+        EXPECT_EQ(canvas.GetPixel(r.left + 2, r.top + 2) & 0xFFFFFF, c.back & 0xFFFFFF) << c.name;
+        dialog.GetPaintManager().RemoveControl(list);
+    }
 }

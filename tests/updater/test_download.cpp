@@ -1,9 +1,13 @@
 // The updater's transfers against a server in this process: request
-// headers, error statuses, size caps, a stalled server, progress values.
+// headers, error statuses, size caps, a stalled server, the user's cancel,
+// progress values.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestEnv.h"
@@ -167,6 +171,35 @@ TEST(DownloadToFile, ACancelStopsAtTheNextPieceAndKeepsNoFile) {
               downloader.DownloadToFile(Url(server, "slow.zip"), CString::FromUtf8(path), &progress));
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(testenv::FileExists(path));
+}
+
+TEST(DownloadToFile, TheUsersCancelStopsADownloadWhileTheServerSendsNothingAndHoldsUntilReset) {
+    TestHttpServer server;
+    Response stalled{200, std::string(20000, 'x')};
+    stalled.stallMs = 60000;  // longer than any limit of the default transfer
+    server.Serve("/stalled.zip", stalled);
+    server.Serve("/quick.zip", Response{200, "PK"});
+    const std::string dir = testenv::MakeTempDir("user-cancel");
+    Downloader downloader;  // the program's own limits: 30 s before a stall counts
+    auto fetch = [&](const char* name) {
+        return std::async(std::launch::async, [&downloader, &server, &dir, name] {
+            return downloader.DownloadToFile(Url(server, name), CString::FromUtf8(dir + "/" + name), nullptr);
+        });
+    };
+    auto running = fetch("stalled.zip");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.RequestCount("/stalled.zip") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(1, server.RequestCount("/stalled.zip"));
+    downloader.Cancel();
+    ASSERT_EQ(std::future_status::ready, running.wait_until(deadline)) << "the cancel did not reach a stalled transfer";
+    EXPECT_EQ(updater::kTransferFailed, running.get());
+    EXPECT_FALSE(testenv::FileExists(dir + "/stalled.zip"));
+    // Still cancelled: the next download does not run either, until reset.
+    EXPECT_EQ(updater::kTransferFailed, fetch("quick.zip").get());
+    downloader.ResetCancel();
+    EXPECT_EQ(updater::kTransferOk, fetch("quick.zip").get());
+    EXPECT_EQ("PK", testenv::ReadFile(dir + "/quick.zip"));
 }
 
 TEST(DownloadToFile, AStalledServerHitsTheLowSpeedLimit) {

@@ -3,7 +3,7 @@
 #include "ui/backend/Platform.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/MImage.h"
-#include "ui/core/Manager.h"
+#include "ui/core/MTheme.h"
 #include "ui/core/SkinPath.h"
 #include "ui/render/MRender.h"
 
@@ -56,7 +56,8 @@ void CKeyboardTips::Paint(MCanvas& canvas) const {
                                 m_background->GetWidth(), m_background->GetHeight(), kFrameCorner);
     else
         canvas.FillRect(all, kPlainBack);
-    const CString family = Manager::GetFontName();
+    // The tip face every toolkit tip uses, not the window's text face.
+    const CString family(Theme().tipFontFamily);
     const int width = all.Width() - 2 * kTextLeft;
     auto line = [&](const CString& text, int top, int size, ARGB color) {
         canvas.DrawString(text, CRect(kTextLeft, top, kTextLeft + width, top + kTextHeight), MFont{family, size}, color,

@@ -13,10 +13,14 @@ constexpr int kEditFrameCorner = 6;
 // The frame starts a little left of the text and stops short of the edge.
 constexpr int kEditFrameLead = 3;
 constexpr int kEditFrameTrail = 6;
+// The rename edit's fill (COLORREF): the dark blue of the edit frame.
+constexpr COLORREF kEditBack = 0x351806;
 }  // namespace
 
 DListBox::DListBox(MObject* parent, unsigned id, CRect rect, int visible)
-    : MListBox(parent, id, rect, visible, kRowHeight) {}
+    : MListBox(parent, id, rect, visible, kRowHeight) {
+    m_editBack = kEditBack;
+}
 
 DListBox::~DListBox() = default;
 

@@ -77,7 +77,8 @@ void KeyboardCtrl::SetControlRect(CRect rc) {
         m_scale = 1.0;
         m_offsetY = 0;
         m_offsetX = (rc.Width() - m_pictureWidth) / 2;
-        m_spritesValid = false;
+        m_outlinesValid = false;
+        m_litValid = false;
     }
     UpdateControl(1, 0);
 }
@@ -106,7 +107,8 @@ void KeyboardCtrl::SetWidthAndHeight(int w, int h) {
     std::lock_guard guard(m_keyLock);
     m_pictureWidth = std::max(0, w);
     m_pictureHeight = std::max(0, h);
-    m_spritesValid = false;
+    m_outlinesValid = false;
+    m_litValid = false;
     if (rc.IsRectEmpty()) return;
     m_scale = 1.0;
     m_offsetY = 0;
@@ -131,7 +133,8 @@ int KeyboardCtrl::AddKeyItem(const char16_t* name, const char16_t* desc, DWORD k
     std::lock_guard guard(m_keyLock);
     key->index = static_cast<int>(m_keys.size());
     m_keys.push_back(std::move(key));
-    m_spritesValid = false;
+    m_outlinesValid = false;
+    m_litValid = false;
     ++m_keyCount;
     RecountFramesLocked();
     return static_cast<int>(m_keys.size()) - 1;
@@ -141,7 +144,8 @@ void KeyboardCtrl::ClearItem() {
     {
         std::lock_guard guard(m_keyLock);
         m_keys.clear();
-        m_spritesValid = false;
+        m_outlinesValid = false;
+        m_litValid = false;
         // Indexes into the old list would read past a new, shorter one.
         m_hover = -1;
         m_selected = -1;
@@ -243,16 +247,42 @@ int KeyboardCtrl::OnControlTimer() {
     m_ticking = 1;
     if (!IsVisible() || !IsParentVisible()) return 0;
     if (m_mode != kModeLight) return 1;
+    CRect stale;
     {
         std::lock_guard guard(m_keyLock);
         if (m_frameCount <= 0) return 0;
         if (++m_tickCounter < m_tickDivisor) return 1;
         m_tickCounter = 0;
         m_frameIndex = m_frameIndex + 1 >= m_frameCount ? 0 : m_frameIndex + 1;
+        stale = StaleKeysRectLocked();
     }
-    // Once per frame step, not per tick; the cached picture stays.
-    UpdateControl(0, 0);
+    // Once per frame step, not per tick, and only over the keys whose level
+    // changed: the window repaints (and presents) that much and no more.
+    // Steps that come faster than the window paints merge into one paint.
+    if (!stale.IsRectEmpty()) UpdateControl(stale, 0, 0);
     return 1;
+}
+
+int KeyboardCtrl::LevelLocked(size_t position) const {
+    if (!m_hasLightData) return 255;
+    const size_t byte = static_cast<size_t>(m_frameIndex) * m_keys.size() + position;
+    // Every read is bounded by the data actually held.
+    return m_frameCount > 0 && byte < m_lightData.size() ? m_lightData[byte] : 0;
+}
+
+CRect KeyboardCtrl::StaleKeysRectLocked() const {
+    const CRect rc = GetRect();
+    // Without the picture no outline is drawn, whatever the levels.
+    if (!m_picture) return {};
+    if (!m_litValid || m_drawnBrightness.size() != m_keys.size()) return rc;
+    CRect stale;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        if (m_keys[i]->rect.IsRectEmpty() || LevelLocked(i) == m_drawnBrightness[i]) continue;
+        stale.UnionRect(stale, m_keys[i]->rect);
+    }
+    stale.OffsetRect(m_offsetX + rc.left, m_offsetY + rc.top);
+    stale.IntersectRect(stale, rc);
+    return stale;
 }
 
 // ---- Colours ----
@@ -399,19 +429,108 @@ void KeyboardCtrl::StrokeOutline(MCanvas& canvas, const CRect& r, ARGB color) {
                          kOutlineCornerDiameter / 2, color, kOutlineWidth);
 }
 
-MCanvas* KeyboardCtrl::LightSpritesLocked(int w, int h) {
-    // Every key's preview outline at full brightness, drawn once per layout:
-    // a frame step then only blends each key's outline in at its level
-    // instead of stroking 100 rounded rectangles.
-    if (m_spritesValid && m_sprites && m_sprites->Width() == w && m_sprites->Height() == h) return m_sprites.get();
-    m_sprites = std::make_unique<MCanvas>(w, h);
-    for (const auto& k : m_keys) {
-        CRect r = k->rect;
+namespace {
+// Two 8-bit lanes (0x00FF00FF) times a / 255, rounded.
+uint32_t ScaleLanes(uint32_t lanes, uint32_t a) {
+    const uint32_t t = lanes * a + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// Every channel of a premultiplied pixel times a / 255.
+uint32_t ScalePixel(uint32_t c, uint32_t a) {
+    return ScaleLanes(c & 0x00FF00FFu, a) | (ScaleLanes((c >> 8) & 0x00FF00FFu, a) << 8);
+}
+
+// s (premultiplied) at `level` of its strength, over d (premultiplied). No
+// channel can carry into the next: each sum stays within 255.
+uint32_t BlendOver(uint32_t d, uint32_t s, uint32_t level) {
+    const uint32_t src = ScalePixel(s, level);
+    return src + ScalePixel(d, 255 - (src >> 24));
+}
+}  // namespace
+
+bool KeyboardCtrl::OutlinesFitLocked(const MCanvas& like) const {
+    return m_outlinesValid && m_outlines.size() == m_keys.size() &&
+           m_outlinesSize == CSize(like.Width(), like.Height()) && m_outlinesScale == like.Scale();
+}
+
+void KeyboardCtrl::BuildOutlinesLocked(const MCanvas& like) {
+    // Every key's outline at full brightness, stroked once per layout and
+    // kept as its visible pixels: a frame step then blends a few hundred
+    // pixels per changed key instead of compositing every key's rectangle.
+    if (OutlinesFitLocked(like)) return;
+    m_outlinesSize = CSize(like.Width(), like.Height());
+    m_outlinesScale = like.Scale();
+    m_outlines.assign(m_keys.size(), {});
+    m_outlinesValid = true;
+    // All of them on one canvas of the control's size and resolution (a
+    // hostile layout's huge key costs no more than the control); each key
+    // then keeps the device pixels of its own rect.
+    MCanvas sprites(m_outlinesSize.cx, m_outlinesSize.cy, m_outlinesScale);
+    if (!sprites.IsValid()) return;
+    auto keyRect = [this](size_t i) {
+        CRect r = m_keys[i]->rect;
         r.OffsetRect(m_offsetX, m_offsetY);
-        if (!r.IsRectEmpty()) StrokeOutline(*m_sprites, r, kLightOutline);
+        return r;
+    };
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (!keyRect(i).IsRectEmpty()) StrokeOutline(sprites, keyRect(i), kLightOutline);
+    sprites.Flush();
+    const uint32_t* pixels = sprites.Pixels();
+    const int pitch = sprites.Stride() / 4;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        if (keyRect(i).IsRectEmpty()) continue;
+        const CRect device = sprites.ToDevice(keyRect(i));
+        for (int y = device.top; y < device.bottom; ++y)
+            for (int x = device.left; x < device.right; ++x) {
+                const uint32_t v = pixels[y * pitch + x];
+                if (v >> 24) m_outlines[i].push_back({x, y, v});
+            }
     }
-    m_spritesValid = true;
-    return m_sprites.get();
+}
+
+void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
+    if (!m_memDC) return;
+    MCanvas& base = *m_memDC;
+    const int w = base.Width();
+    const int h = base.Height();
+    std::lock_guard guard(m_keyLock);
+    if (!m_lit || m_lit->Width() != w || m_lit->Height() != h || m_lit->Scale() != base.Scale()) {
+        m_lit = std::make_unique<MCanvas>(w, h, base.Scale());
+        m_litValid = false;
+    }
+    if (!OutlinesFitLocked(*m_lit)) m_litValid = false;
+    const bool whole = rebuilt || !m_litValid || m_drawnBrightness.size() != m_keys.size();
+    if (whole) {
+        m_lit->CopyCanvas(base, CRect(0, 0, w, h), CPoint(0, 0));
+        m_drawnBrightness.assign(m_keys.size(), -1);
+        m_litValid = true;
+    }
+    // Without the picture there is nothing to outline.
+    if (!m_picture || !m_lit->IsValid()) return;
+    BuildOutlinesLocked(*m_lit);
+    m_lit->Flush();
+    uint32_t* lit = m_lit->Pixels();
+    const int pitch = m_lit->Stride() / 4;
+    if (whole) {
+        // What lies under each outline, so that a step writes each pixel
+        // once instead of restoring it from the picture and blending.
+        base.Flush();
+        const uint32_t* under = base.Pixels();
+        const int basePitch = base.Stride() / 4;
+        for (auto& outline : m_outlines)
+            for (OutlinePixel& p : outline) p.under = under[p.y * basePitch + p.x];
+    }
+    bool changed = false;
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        const int level = LevelLocked(i);
+        if (m_keys[i]->rect.IsRectEmpty() || level == m_drawnBrightness[i]) continue;
+        for (const OutlinePixel& p : m_outlines[i])
+            lit[p.y * pitch + p.x] = level > 0 ? BlendOver(p.under, p.value, static_cast<uint32_t>(level)) : p.under;
+        m_drawnBrightness[i] = level;
+        changed = true;
+    }
+    if (changed) m_lit->MarkDirty();
 }
 
 void KeyboardCtrl::PaintPicture(MCanvas& canvas) {
@@ -424,26 +543,21 @@ void KeyboardCtrl::PaintPicture(MCanvas& canvas) {
                      CRect(0, 0, m_pictureWidth, m_pictureHeight));
 }
 
-void KeyboardCtrl::PaintKeys(MCanvas& canvas, CPoint origin) {
+void KeyboardCtrl::PaintKeys(MCanvas& canvas) {
     const int mode = m_mode;
     std::lock_guard guard(m_keyLock);
     m_drawnBrightness.assign(m_keys.size(), -1);
-    if (mode < kModeNone || mode > kModeMusic) return;
+    // The preview's outlines go into the lit picture (UpdateLitPicture).
+    if (mode < kModeNone || mode > kModeMusic || mode == kModeLight) return;
     // Without the picture there is nothing to outline.
     if (mode != kModeNone && !m_picture) return;
     const MFont labelFont{Manager::GetFontName(), static_cast<int>(kLabelSize * m_scale), m_fontStyle};
     const size_t count = m_keys.size();
-    const size_t frameBase = static_cast<size_t>(m_frameIndex) * count;
-    const CRect rc = GetRect();
-    MCanvas* sprites = mode == kModeLight ? LightSpritesLocked(rc.Width(), rc.Height()) : nullptr;
     for (size_t i = 0; i < count; ++i) {
         const KEY_INFO& k = *m_keys[i];
-        CRect r = k.rect;
-        r.OffsetRect(m_offsetX, m_offsetY);
-        if (r.IsRectEmpty()) continue;
-        // r: control coordinates (the sprites'); at: where it is drawn.
-        CRect at = r;
-        at.OffsetRect(origin.x, origin.y);
+        CRect at = k.rect;
+        at.OffsetRect(m_offsetX, m_offsetY);
+        if (at.IsRectEmpty()) continue;
         auto outline = [&](ARGB color) { StrokeOutline(canvas, at, color); };
         switch (mode) {
             case kModeNone: {
@@ -473,17 +587,6 @@ void KeyboardCtrl::PaintKeys(MCanvas& canvas, CPoint origin) {
                 // Hover and selection are drawn over the cache (DrawControl).
                 if (k.check) outline(kOutlineColor);
                 break;
-            case kModeLight: {
-                // Every read is bounded by the data actually held.
-                int brightness = 255;
-                if (m_hasLightData) {
-                    const size_t byte = frameBase + i;
-                    brightness = m_frameCount > 0 && byte < m_lightData.size() ? m_lightData[byte] : 0;
-                }
-                m_drawnBrightness[i] = brightness;
-                if (sprites && brightness > 0) canvas.DrawCanvas(*sprites, at, r, brightness / 255.0);
-                break;
-            }
             default:
                 outline(ColorRefToArgb(k.color));
                 break;
@@ -496,16 +599,23 @@ void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
     const CRect rc = GetRect();
     if (rc.IsRectEmpty()) return;
     const int mode = m_mode;
+    bool rebuilt = false;
     if (!m_update || !m_memDC || m_memDC->Width() != rc.Width() || m_memDC->Height() != rc.Height()) {
         MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
         CopyBackgroundToCache(hdc);
         PaintPicture(*cache);
-        if (mode != kModeLight) PaintKeys(*cache, CPoint(0, 0));
+        PaintKeys(*cache);
+        rebuilt = true;
     }
-    DrawCacheToTarget(hdc);
-    // The preview's outlines change every frame: they go over the cached
-    // picture straight onto the target, so a frame step rebuilds nothing.
-    if (mode == kModeLight) PaintKeys(*hdc, rc.TopLeft());
+    if (mode == kModeLight) {
+        // The preview's outlines change every frame: they live in a second
+        // cache over the picture, where a frame step redraws only the keys
+        // whose level changed.
+        UpdateLitPicture(rebuilt);
+        if (m_lit) hdc->CopyCanvas(*m_lit, CRect(0, 0, rc.Width(), rc.Height()), rc.TopLeft());
+    } else {
+        DrawCacheToTarget(hdc);
+    }
     if (mode == kModeCustom) {
         // The moving marks stay out of the cache: a hover or a selection
         // change repaints without rebuilding the keyboard.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -147,10 +148,21 @@ private:
     void RecountFramesLocked();
     // The picture (modes 101-104) and the keys over it.
     void PaintPicture(MCanvas& canvas);
-    // origin: where the control's top-left lies on the canvas.
-    void PaintKeys(MCanvas& canvas, CPoint origin);
+    // The keys into the control's cache (every mode but the preview).
+    void PaintKeys(MCanvas& canvas);
     static void StrokeOutline(MCanvas& canvas, const CRect& r, ARGB color);
-    [[nodiscard]] MCanvas* LightSpritesLocked(int w, int h);
+    // The brightness key `position` shows in the current frame; key lock held.
+    [[nodiscard]] int LevelLocked(size_t position) const;
+    // Every key's preview outline at full brightness as lists of device
+    // pixels of a canvas like `like` (size and resolution); key lock held.
+    void BuildOutlinesLocked(const MCanvas& like);
+    [[nodiscard]] bool OutlinesFitLocked(const MCanvas& like) const;
+    // Brings the lit picture up to the current frame: only the keys whose
+    // level changed since it was last drawn are drawn again.
+    void UpdateLitPicture(bool rebuilt);
+    // The window area of the keys whose level differs from what the lit
+    // picture shows (the whole control when it must be rebuilt); key lock held.
+    [[nodiscard]] CRect StaleKeysRectLocked() const;
     void CalFrameSelect();
     void ClearBand();
     void SetTips(int position, bool show);
@@ -185,8 +197,24 @@ private:
     bool m_bandActive = false;
     CPoint m_bandAnchor;
     CPoint m_bandCorner;
+    // One pixel of a key's preview outline: its place in the control's
+    // canvases (device pixels), its premultiplied value at full brightness
+    // and the cached picture's pixel under it (taken when the lit picture is
+    // rebuilt).
+    struct OutlinePixel {
+        int x = 0;
+        int y = 0;
+        uint32_t value = 0;
+        uint32_t under = 0;
+    };
     std::vector<int> m_drawnBrightness;
-    std::unique_ptr<MCanvas> m_sprites;
-    bool m_spritesValid = false;
+    // Per key position; rebuilt when the keys or the layout change.
+    std::vector<std::vector<OutlinePixel>> m_outlines;
+    bool m_outlinesValid = false;
+    CSize m_outlinesSize;
+    double m_outlinesScale = 1.0;
+    // The cached picture with the preview outlines at their drawn levels.
+    std::unique_ptr<MCanvas> m_lit;
+    bool m_litValid = false;
     std::unique_ptr<CKeyboardTips> m_tips;
 };

@@ -9,6 +9,8 @@
 namespace {
 // Space kept right of the edit.
 constexpr int kEditRightGap = 10;
+// The rename edit's fill (COLORREF); its text is the list's.
+constexpr COLORREF kEditBack = 0xF8F8F7;
 
 // The edit's height over the font size, and how far it is lifted, by size.
 void EditHeight(int fontSize, int& extra, int& lift) {
@@ -21,7 +23,10 @@ MListBox::MListBox(MObject* parent, unsigned id, CRect rect, int visible)
     : MListBox(parent, id, rect, visible, kRowHeight) {}
 
 MListBox::MListBox(MObject* parent, unsigned id, CRect rect, int visible, int rowHeight)
-    : MListBoxCore(parent, id, rect, rowHeight, kTextMargin, visible) {}
+    : MListBoxCore(parent, id, rect, rowHeight, kTextMargin, visible) {
+    m_editBack = kEditBack;
+    m_editTextFollowsList = true;
+}
 
 MListBox::~MListBox() = default;
 

@@ -1,6 +1,7 @@
 #include "ui/control/MListBoxCore.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ui/backend/Platform.h"
 #include "ui/control/MScroll.h"
@@ -9,10 +10,22 @@
 #include "ui/core/PaintManager.h"
 
 namespace {
+// Below this difference of luma a text cannot be read on its fill.
+constexpr int kMinReadableContrast = 96;
+constexpr ARGB kDarkText = 0xFF000000;
+constexpr ARGB kLightText = 0xFFFFFFFF;
+
 bool AllDigits(const CString& text) {
     for (char16_t u : text.str())
         if (u < u'0' || u > u'9') return false;
     return true;
+}
+
+int Luma(ARGB c) {
+    const int r = static_cast<int>((c >> 16) & 0xFF);
+    const int g = static_cast<int>((c >> 8) & 0xFF);
+    const int b = static_cast<int>(c & 0xFF);
+    return (299 * r + 587 * g + 114 * b) / 1000;
 }
 }  // namespace
 
@@ -267,6 +280,17 @@ int MListBoxCore::OnControlKeyDown(unsigned key, unsigned, unsigned flags) {
     return 1;
 }
 
+ARGB MListBoxCore::EditTextColor() const {
+    if (!m_editTextFollowsList) return ColorRefToArgb(m_editText);
+    // The list's text colour, unless it would vanish on the edit's fill (the
+    // white text of a list on the near-white fill of MListBox's edit): then
+    // black or white, whichever stands out.
+    const ARGB text = GetTextColor();
+    const int back = Luma(ColorRefToArgb(m_editBack));
+    if (std::abs(Luma(text) - back) >= kMinReadableContrast) return text;
+    return back >= 128 ? kDarkText : kLightText;
+}
+
 void MListBoxCore::ShowEdit() {
     if (!CanShowEdit() || !IsEnabled() || m_selected < 0 || m_selected >= GetItemCount()) return;
     if (m_editRow >= 0 && m_editRow != m_selected) HideEdit(1);
@@ -278,7 +302,8 @@ void MListBoxCore::ShowEdit() {
         if (m_manager) m_edit->SetManager(m_manager);
     }
     m_edit->SetFont(GetTextFont(), GetFontWidth(), GetFontStyle());
-    m_edit->SetTextColor(GetTextColor());
+    m_edit->SetBackColor(ColorRefToArgb(m_editBack));
+    m_edit->SetTextColor(EditTextColor());
     PrepareEdit(*m_edit);
     m_edit->SetControlRect(EditRect(m_editRow));
     m_edit->SetText(EditText(m_editRow));

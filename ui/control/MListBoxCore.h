@@ -79,6 +79,8 @@ public:
     [[nodiscard]] int GetEditRow() const { return m_editRow; }
     void EnableShowEdit(int enable) { m_editEnabled = enable; }
     [[nodiscard]] CListEdit* GetEdit() const { return m_edit; }
+    // The colour the edit's text takes on its fill (ARGB).
+    [[nodiscard]] ARGB EditTextColor() const;
 
     // The row under a window point, -1 for none.
     [[nodiscard]] int RowAt(CPoint pt) const;
@@ -127,4 +129,10 @@ protected:
     ARGB m_selectColor;
     int m_editEnabled = 0;
     CListEdit* m_edit = nullptr;
+    // The in-place edit's colours (COLORREF): its fill, and its text when
+    // that does not follow the list's text colour. The defaults are the
+    // edit's own; the list boxes give theirs.
+    COLORREF m_editBack = 0x555028;
+    COLORREF m_editText = 0xFFFFFF;
+    bool m_editTextFollowsList = false;
 };

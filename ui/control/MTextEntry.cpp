@@ -348,10 +348,19 @@ void MTextEntry::DrawControl(HDC& hdc, CRect) {
     PaintText(hdc);
 }
 
+void MTextEntry::SetBackColor(ARGB color) {
+    m_backColor = color;
+    UpdateControl(0, 0);
+}
+
+ARGB MTextEntry::GetBackColor() const {
+    return m_backColor.value_or(Theme().editBack);
+}
+
 void MTextEntry::PaintFrame(HDC& hdc) {
     const CRect rc = GetRect();
     const MTheme& theme = Theme();
-    hdc->FillRect(rc, theme.editBack);
+    hdc->FillRect(rc, GetBackColor());
     hdc->DrawRect(rc, IsFocused() ? theme.editBorderFocus : theme.editBorder);
 }
 
@@ -374,7 +383,10 @@ void MTextEntry::PaintText(HDC& hdc) {
         const int x1 = origin + hdc->TextIndexToX(shown, font, from);
         const int x2 = origin + hdc->TextIndexToX(shown, font, to);
         const CRect caret = GetCaretRect();
-        hdc->FillRect(CRect(x1, caret.top, x2, caret.bottom), Theme().selection);
+        // On a fill of the selection's own colour (the record list's edit)
+        // the selection takes the focus frame's lighter tone to stay seen.
+        const ARGB selection = GetBackColor() == theme.selection ? theme.editBorderFocus : theme.selection;
+        hdc->FillRect(CRect(x1, caret.top, x2, caret.bottom), selection);
     }
     const CRect textRect(origin, rc.top, rc.right + m_scrollX + 4096, rc.bottom);
     const ARGB textColor = IsEnabled() ? GetTextColor() : theme.textDisabled;

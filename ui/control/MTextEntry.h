@@ -15,6 +15,8 @@
 // Threads: UI thread only.
 #pragma once
 
+#include <optional>
+
 #include "ui/control/MControlFont.h"
 
 class MTextEntry : public MControlFont {
@@ -30,6 +32,10 @@ public:
     [[nodiscard]] int GetMaxLength() const { return m_maxLength; }
     void SetReadOnly(int readOnly) { m_readOnly = readOnly; }
     [[nodiscard]] int GetReadOnly() const { return m_readOnly; }
+    // The fill under the text, in place of the theme's edit background
+    // (the lists' in-place edits take their list's colours).
+    void SetBackColor(ARGB color);
+    [[nodiscard]] ARGB GetBackColor() const;
     // A character shown in place of each character of the text (0: the
     // text itself). While set the text cannot be copied or cut.
     void SetMaskChar(char16_t mask);
@@ -112,6 +118,7 @@ private:
     int m_scrollX = 0;
     bool m_selecting = false;
     char16_t m_mask = 0;
+    std::optional<ARGB> m_backColor;
     char16_t m_pendingHigh = 0;  // first half of a typed surrogate pair
     // The state before the last change, for Undo.
     bool m_hasUndo = false;
