@@ -52,8 +52,16 @@ void MControl::SetUpdate(int update, unsigned long backColor) {
 int MControl::SetControlFocus(int focus) {
     m_focused = focus;
     if (!focus) {
-        std::lock_guard guard(m_controlsLock);
-        for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->SetControlFocus(0);
+        // The children are told outside the list's lock: a child losing the
+        // focus repaints, which takes the paint manager's lock, and the
+        // paint manager takes the list's lock under its own (lock order).
+        // Children change on the UI thread only, which this runs on.
+        std::vector<MControl*> children;
+        {
+            std::lock_guard guard(m_controlsLock);
+            children.assign(m_controls.begin(), m_controls.end());
+        }
+        for (MControl* child : children) child->SetControlFocus(0);
     }
     return 0;
 }
