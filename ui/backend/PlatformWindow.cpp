@@ -185,6 +185,24 @@ bool MakeRendererBackBuffer(HWND hwnd, int w, int h) {
     return true;
 }
 
+// A canvas at the window's pixel size (the output's scale on Wayland) for
+// the shared-memory presenter.
+bool MakeShmBackBuffer(HWND hwnd, int w, int h) {
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSizeInPixels(hwnd->sdl, &pw, &ph);
+    double scale = g_scale;
+    if (pw > w && w > 0) {
+        scale = static_cast<double>(pw) / w;
+        MCanvas::SetDefaultScale(scale);
+    }
+    auto back = std::make_unique<MCanvas>(w, h, scale);
+    if (!back->IsValid() || back->PixelWidth() != pw || back->PixelHeight() != ph) return false;
+    hwnd->back = std::move(back);
+    hwnd->backIsSurface = false;
+    return true;
+}
+
 }  // namespace
 
 void EnsureBackBuffer(HWND hwnd) {
@@ -214,6 +232,7 @@ void EnsureBackBuffer(HWND hwnd) {
         }
     }
     if (!hwnd->surface && !g_headless) {
+        if (hwnd->shm && !hwnd->renderer && MakeShmBackBuffer(hwnd, w, h)) return;
         if (MakeRendererBackBuffer(hwnd, w, h)) return;
         // Without a renderer nothing reaches the screen (a Wayland window
         // then never even maps): say so once rather than run unseen.
@@ -269,15 +288,25 @@ HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& ti
     const int w = std::max(1, rect.Width());
     const int h = std::max(1, rect.Height());
     SDL_Window* sdl = nullptr;
-    // Made for GL from the start, so that the renderer need not recreate it.
     const int x = ToDevice(rect.left);
     const int y = ToDevice(rect.top);
-    if (g_presentByRenderer)
-        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags | SDL_WINDOW_OPENGL);
+    // On Wayland frames go from shared memory to the surface where that
+    // can be set up; otherwise the window is made for GL from the start, so
+    // that the renderer need not make it again.
+    ShmPresenter* shm = nullptr;
+    if (g_presentByRenderer) {
+        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags);
+        if (sdl) shm = MakeShmPresenter(sdl);
+        if (sdl && !shm) {
+            SDL_DestroyWindow(sdl);
+            sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags | SDL_WINDOW_OPENGL);
+        }
+    }
     if (!sdl) sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags);
     if (!sdl) return nullptr;
     auto* window = new OrbelWindow;
     window->sdl = sdl;
+    window->shm = shm;
     window->sdlId = SDL_GetWindowID(sdl);
     window->owner = owner;
     window->parent = Live(parent) ? parent : nullptr;
@@ -333,6 +362,7 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
     if (g_drag.hwnd == hwnd) g_drag = DragState();
     ReleaseBackBuffer(hwnd);
     if (hwnd->renderer) SDL_DestroyRenderer(hwnd->renderer);
+    DestroyShmPresenter(hwnd->shm);
     if (hwnd->icon) SDL_FreeSurface(hwnd->icon);
     if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
     delete hwnd;
@@ -603,6 +633,16 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
         ReleaseBackBuffer(hwnd);
         update = CRect(0, 0, hwnd->size.cx, hwnd->size.cy);
     }
+    if (hwnd->shm && !hwnd->renderer && hwnd->back && g_wayland) {
+        // As below, for frames from shared memory.
+        int pw = 0;
+        int ph = 0;
+        SDL_GetWindowSizeInPixels(hwnd->sdl, &pw, &ph);
+        if (pw != hwnd->back->PixelWidth() || ph != hwnd->back->PixelHeight()) {
+            ReleaseBackBuffer(hwnd);
+            update = CRect(0, 0, hwnd->size.cx, hwnd->size.cy);
+        }
+    }
     if (hwnd->texture && g_wayland) {
         // The output's scale arrives once the window has entered an output,
         // often after its first frame, and changes when it moves to another
@@ -672,6 +712,7 @@ void OpaqueRect(MCanvas& back, const CRect& update) {
 namespace {
 // Puts a rect of the back buffer (device pixels) on the screen.
 void PresentBack(HWND hwnd, const CRect& update) {
+    if (hwnd->shm && !hwnd->renderer && ShmPresent(hwnd->shm, *hwnd->back, update)) return;
     if (hwnd->texture) {
         // Only the dirty rect goes up; the whole texture is drawn, as the
         // renderer's back buffer holds nothing after a present.

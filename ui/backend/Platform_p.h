@@ -21,6 +21,10 @@
 #include "ui/backend/PlatformShape.h"
 #include "ui/core/MCanvas.h"
 
+namespace platform_detail {
+struct ShmPresenter;
+}
+
 struct OrbelWindow {
     SDL_Window* sdl = nullptr;
     Uint32 sdlId = 0;
@@ -50,6 +54,10 @@ struct OrbelWindow {
     // streaming texture, which is then drawn whole and presented.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // On Wayland, before any renderer: frames go from shared memory to the
+    // window's surface, damaged only where they changed
+    // (PlatformWaylandShm.cpp).
+    platform_detail::ShmPresenter* shm = nullptr;
     CString title;
     SDL_Surface* icon = nullptr;
     // A layered window keeps per-pixel alpha in its back buffer; on screen
@@ -116,6 +124,15 @@ inline bool IsOverlay(HWND hwnd) {
 // none; tips let the pointer through); `local` gets the point in the
 // overlay's client area.
 HWND OverlayAt(HWND host, CPoint client, CPoint& local);
+
+// ---- Presenting on Wayland from shared memory (PlatformWaylandShm.cpp) ----
+// Null where the display is not Wayland or the back end was built without
+// wayland-client.
+ShmPresenter* MakeShmPresenter(SDL_Window* window);
+void DestroyShmPresenter(ShmPresenter* presenter);
+// Puts the rect (device pixels) of the back buffer on the screen; false
+// when it cannot (the caller falls back to a renderer).
+bool ShmPresent(ShmPresenter* presenter, MCanvas& back, const CRect& update);
 
 // ---- Event translation, key tables and the loop (PlatformEvents.cpp) ----
 // Translated messages waiting for GetMessage (UI thread).
