@@ -455,9 +455,21 @@ TEST_F(WaylandSession, TastraMainWindowTakesClicksKeysAndMenus) {
     // The key B of the K87 (at 686, 332): its menu opens under it, rows of
     // 35 below a margin of 6; the fourth disables the key.
     ASSERT_TRUE(pointer.Move({686, 332}));
+    const CRect menuArea(700, 360, 860, 500);
+    const auto before = WaitForScreen("keys", [](const Shot&) { return true; });
+    auto changed = [&](const Shot& s) {
+        int n = 0;
+        for (int y = menuArea.top; y < menuArea.bottom; y += 4)
+            for (int x = menuArea.left; x < menuArea.right; x += 4)
+                n += Near(s.Pixel(x, y), before->Pixel(x, y)) ? 0 : 1;
+        return n;
+    };
     ASSERT_TRUE(pointer.Send("press right"));
     ASSERT_TRUE(pointer.Send("release right"));
     ASSERT_TRUE(event("key-menu"));
+    // Drawn inside the window, not a window of its own.
+    const auto menu = WaitForScreen("key-menu", [&](const Shot& s) { return changed(s) > 300; });
+    EXPECT_GT(changed(*menu), 300) << "see " << shots;
     EXPECT_EQ(Views(), 1) << "the menu must not be a window of its own";
     ASSERT_TRUE(pointer.Click({724, 482}));
     EXPECT_TRUE(event("key-assigned 1"));
