@@ -78,7 +78,10 @@ struct ShmPresenter {
     // Reads what the compositor has sent without waiting, and runs the
     // handlers of our queue (buffer releases).
     void ReadPending() {
-        while (wl_display_prepare_read_queue(display, queue) != 0) wl_display_dispatch_queue_pending(display, queue);
+        // A connection in error dispatches nothing and would never let the
+        // read be prepared.
+        while (wl_display_prepare_read_queue(display, queue) != 0)
+            if (wl_display_dispatch_queue_pending(display, queue) < 0) return;
         wl_display_flush(display);
         pollfd pfd{wl_display_get_fd(display), POLLIN, 0};
         if (poll(&pfd, 1, 0) > 0)
