@@ -35,8 +35,9 @@ namespace {
 
 // The gallery's default page (tools/gallery/GalleryDialog.h), window
 // coordinates.
-constexpr int kGalleryWidth = 1280;
-constexpr int kGalleryHeight = 720;
+// The gallery's window, and the program's.
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 720;
 const CPoint kTipButton{300, 60};
 const CPoint kEntry{750, 376};
 const CPoint kMenuButton{680, 440};
@@ -199,7 +200,9 @@ protected:
         const auto shown = WaitForScreen("placed", [](const Shot& s) { return Near(s.Pixel(700, 600), 0x090D13); });
         ASSERT_TRUE(Near(shown->Pixel(700, 600), 0x090D13)) << "see " << shots;
     }
-    // Floats the program's one view to the top-left corner and waits until
+    // Floats the program's one view to the top-left corner (at the size
+    // sway gave it when it tiled it: the layouts stay at their own size) and
+    // waits until
     // the compositor has moved it there (sway applies a layout change once
     // the client has taken the new size; until then input goes by the old
     // place).
@@ -244,6 +247,18 @@ protected:
             return true;
         };
         return read(rect, outer) && read(window, inner);
+    }
+    // Whether the program's view comes to lie at that point of the output.
+    bool WindowAt(CPoint expected) const {
+        const std::string key = "\"pid\": " + std::to_string(app.Pid()) + ",";
+        CRect outer;
+        CRect inner;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ViewRects(key, outer, inner) && outer.TopLeft() == expected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     // How many views of the program the compositor lists.
     int Views() const {
@@ -305,6 +320,16 @@ TEST_F(WaylandSession, MenuIsDrawnInsideTheWindowAndClosesOnAClickElsewhere) {
     EXPECT_TRUE(app.WaitForLine("popup closed", 10000));
     const auto closed = WaitForScreen("closed", [&](const Shot& s) { return s.Count(below, kMenuFace) == 0; });
     EXPECT_EQ(closed->Count(below, kMenuFace), 0) << "see " << shots;
+}
+
+// A press on an empty spot moves the window through the compositor.
+TEST_F(WaylandSession, AnEmptySpotMovesTheWindow) {
+    StartGallery("");
+    ASSERT_TRUE(pointer.Move(kEmptySpot));
+    ASSERT_TRUE(pointer.Send("press"));
+    ASSERT_TRUE(pointer.Move({kEmptySpot.x + 50, kEmptySpot.y + 40}));
+    ASSERT_TRUE(pointer.Send("release"));
+    EXPECT_TRUE(WindowAt({50, 40})) << sway.Message({"-t", "get_tree"});
 }
 
 TEST_F(WaylandSession, TooltipShowsInsideTheWindow) {
@@ -380,9 +405,13 @@ TEST_F(WaylandSession, ComboListIsDrawnInsideTheWindowAndChoosesByClicks) {
     const auto open = WaitForScreen("open", [&](const Shot& s) { return changed(s) > 200; });
     EXPECT_GT(changed(*open), 200) << "see " << shots;
     EXPECT_EQ(Views(), 1) << "the list must not be a window of its own";
+    // A click on an empty spot closes it; its release there must not start
+    // a window move (the window would follow the pointer to the combo).
     ASSERT_TRUE(pointer.Click({900, 600}));
     const auto closed = WaitForScreen("closed", [&](const Shot& s) { return changed(s) == 0; });
     EXPECT_EQ(changed(*closed), 0) << "see " << shots;
+    ASSERT_TRUE(pointer.Move(combo));
+    ASSERT_TRUE(WindowAt({0, 0})) << sway.Message({"-t", "get_tree"});
 
     ASSERT_TRUE(pointer.Click(combo));
     WaitForScreen("again", [&](const Shot& s) { return changed(s) > 200; });
@@ -391,8 +420,10 @@ TEST_F(WaylandSession, ComboListIsDrawnInsideTheWindowAndChoosesByClicks) {
 }
 
 // The same state of the gallery on Xvfb and on sway: the two screenshots
-// of the window agree but for a few pixels (text anti-aliasing may differ
-// where the two servers' buffers round differently).
+// of its layout agree but for a few pixels (its one animation, the sound
+// bars, moves on). The window on sway keeps the larger size sway gave it
+// when it tiled it, so its right and bottom frame lines lie elsewhere: the
+// comparison stops inside them.
 TEST_F(WaylandSession, ScreenshotMatchesTheX11One) {
     XvfbServer x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
@@ -417,10 +448,10 @@ TEST_F(WaylandSession, ScreenshotMatchesTheX11One) {
     ASSERT_TRUE(painted(*onX)) << "see " << shots;
     ASSERT_TRUE(painted(*onWayland)) << "see " << shots;
     int differing = 0;
-    for (int py = 0; py < kGalleryHeight; ++py)
-        for (int px = 0; px < kGalleryWidth; ++px)
+    for (int py = 0; py < kWindowHeight - 1; ++py)
+        for (int px = 0; px < kWindowWidth - 1; ++px)
             differing += Near(onX->Pixel(px, py), onWayland->Pixel(px, py), 8) ? 0 : 1;
-    EXPECT_LT(differing, kGalleryWidth * kGalleryHeight / 200) << "pixels differ; see " << shots;
+    EXPECT_LT(differing, kWindowWidth * kWindowHeight / 200) << "pixels differ; see " << shots;
 }
 
 // The program itself with a simulated K87: its window maps, the name typed
@@ -454,9 +485,12 @@ TEST_F(WaylandSession, TastraMainWindowTakesClicksKeysAndMenus) {
 
     // The key B of the K87 (at 686, 332): its menu opens under it, rows of
     // 35 below a margin of 6; the fourth disables the key.
-    ASSERT_TRUE(pointer.Move({686, 332}));
+    // The pointer away from the board (no hover, no tip) for the picture
+    // before.
+    ASSERT_TRUE(pointer.Move({1200, 700}));
     const CRect menuArea(700, 360, 860, 500);
     const auto before = WaitForScreen("keys", [](const Shot&) { return true; });
+    ASSERT_TRUE(pointer.Move({686, 332}));
     auto changed = [&](const Shot& s) {
         int n = 0;
         for (int y = menuArea.top; y < menuArea.bottom; y += 4)

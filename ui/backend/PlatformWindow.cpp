@@ -257,6 +257,10 @@ SDL_HitTestResult SdlHitTest(SDL_Window*, const SDL_Point* area, void* data) {
     // popup (and a press on a popup drawn over the window is the popup's),
     // rather than moving the window.
     if (!OpenPopups().empty()) return SDL_HITTEST_NORMAL;
+    // SDL asks again on the release of a press it passed on: a move begun
+    // there would keep the window on the pointer until the next click (the
+    // compositor takes the move with no button held). Only a press moves.
+    if ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0) return SDL_HITTEST_NORMAL;
     return Platform::HitTest(hwnd, CPoint(area->x, area->y)) == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
