@@ -322,14 +322,24 @@ TEST_F(WaylandSession, MenuIsDrawnInsideTheWindowAndClosesOnAClickElsewhere) {
     EXPECT_EQ(closed->Count(below, kMenuFace), 0) << "see " << shots;
 }
 
-// A press on an empty spot moves the window through the compositor.
+// A press on an empty spot moves the window through the compositor. The
+// move begins once the compositor has the program's request, which may come
+// after the first motions: the pointer moves on in small steps until the
+// window follows.
 TEST_F(WaylandSession, AnEmptySpotMovesTheWindow) {
     StartGallery("");
+    const std::string key = "\"pid\": " + std::to_string(app.Pid()) + ",";
     ASSERT_TRUE(pointer.Move(kEmptySpot));
     ASSERT_TRUE(pointer.Send("press"));
-    ASSERT_TRUE(pointer.Move({kEmptySpot.x + 50, kEmptySpot.y + 40}));
+    CRect outer;
+    CRect inner;
+    bool moved = false;
+    for (int step = 1; step <= 100 && !moved; ++step) {
+        ASSERT_TRUE(pointer.Move({kEmptySpot.x + 2 * step, kEmptySpot.y + 2 * step}));
+        moved = ViewRects(key, outer, inner) && outer.left > 0 && outer.top > 0;
+    }
     ASSERT_TRUE(pointer.Send("release"));
-    EXPECT_TRUE(WindowAt({50, 40})) << sway.Message({"-t", "get_tree"});
+    EXPECT_TRUE(moved) << sway.Message({"-t", "get_tree"});
 }
 
 TEST_F(WaylandSession, TooltipShowsInsideTheWindow) {
