@@ -97,7 +97,13 @@ void CompositeOverlays(HWND host, const CRect& update) {
     MCanvas& dst = *host->back;
     bool any = false;
     for (HWND o : OverlaysOf(host)) {
-        if (!o->back || !o->back->IsValid() || o->back->Scale() != dst.Scale()) continue;
+        if (!o->back || !o->back->IsValid()) continue;
+        if (o->back->Scale() != dst.Scale()) {
+            // The host went to another output scale: the overlay paints
+            // again at it (BeginPaint makes its buffer anew).
+            Platform::InvalidateRect(o, nullptr);
+            continue;
+        }
         const CRect place = dst.ToDevice(OverlayRect(o));
         CRect r;
         r.IntersectRect(place, update);
