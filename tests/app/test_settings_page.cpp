@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "app/dialogs/DialogParts.h"
 #include "app/dialogs/DownloadDlg.h"
 #include "app/pages/CustomKeyPage.h"
+#include "app/pages/LightingPage.h"
 #include "app/pages/PageList.h"
 #include "app/pages/SettingsPage.h"
 #include "device/sim/SimBoardTable.h"
@@ -41,10 +43,12 @@
 #include "ui/control/DListBox.h"
 #include "ui/control/KeyFuncControl.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MButton.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
 #include "ui/control/MListBox.h"
 #include "ui/control/MTabCtrl.h"
+#include "ui/control/MText.h"
 #include "ui/control/UpgradeButton.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/Manager.h"
@@ -354,6 +358,109 @@ TEST_F(SettingsPageTest, ALanguageSwitchLeavesNoTextOfTheOtherLanguageOnAnyPage)
             for (const std::string& text : VisibleTexts(m_dlg->GetControl(page->ContainerId())))
                 relabelled += static_cast<int>(fresh.count(text));
             EXPECT_GT(relabelled, 0) << "no text of the language on the page";
+        }
+    }
+}
+
+// One text a control shows, the font it lays it out with and the box it
+// must fit (wrapped to the box's width when the control wraps it).
+struct LaidOutText {
+    std::string where;
+    CString text;
+    MFont font;
+    CRect box;
+    bool wraps = false;
+};
+
+// Every text the controls under `root` lay out, as each lays it out.
+void CollectLaidOutTexts(MControl* c, std::vector<LaidOutText>& out) {
+    if (!c->IsVisible()) return;
+    const std::string where =
+        std::string(CString(c->GetClassNameW()).ToUtf8()) + " " + std::to_string(c->GetControlID());
+    if (auto* picker = dynamic_cast<KeyFuncControl*>(c)) {
+        for (int i = 0; i < picker->GetItemCount(); ++i)
+            if (!picker->IsIconItem(i))
+                out.push_back(
+                    {where + " item", picker->GetItemName(i), picker->GetItemFont(i), picker->GetItemRect(i), true});
+    } else if (auto* rows = dynamic_cast<MListBox*>(c)) {
+        // Each row's text right of its mark.
+        for (int i = 0; i < rows->GetItemCount(); ++i) {
+            CRect box = rows->RowRect(i);
+            box.left += MListBox::kTextMargin;
+            out.push_back({where + " row", rows->GetItemText(i), rows->GetDrawFont(), box});
+        }
+    } else if (auto* combo = dynamic_cast<MComboBox*>(c)) {
+        // Each row is shown in the box once chosen.
+        for (int i = 0; i < combo->GetItemCount(); ++i)
+            out.push_back({where + " row", combo->GetItemText(i), combo->GetDrawFont(), combo->GetTextRect()});
+    } else if (auto* label = dynamic_cast<MText*>(c)) {
+        out.push_back({where, label->GetTitle(), label->GetDrawFont(), label->GetRect(), label->IsMultiLine() != 0});
+    } else if (auto* box = dynamic_cast<CCheckButton*>(c)) {
+        CRect rect = box->GetRect();
+        rect.left += kCheckBoxInset;
+        out.push_back({where, box->GetTitle(), box->GetDrawFont(), rect});
+    } else if (auto* button = dynamic_cast<MButton*>(c)) {
+        out.push_back({where, button->GetTitle(), button->GetDrawFont(), button->GetRect()});
+    }
+    std::lock_guard lock(c->GetControlsLock());
+    for (auto* children : {&c->GetAreas(), &c->GetControls()})
+        for (MControl* child : *children) CollectLaidOutTexts(child, out);
+}
+
+TEST_F(SettingsPageTest, EveryTextFitsItsControlOnEveryPageInBothLanguages) {
+    m_sim->Plug(Board("k87"));
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    auto* list = dynamic_cast<MComboBox*>(m_dlg->GetControl(SettingsPage::kLanguageId));
+    ASSERT_NE(list, nullptr);
+    MCanvas canvas(1, 1);
+    for (const int language : {kLanguageEnglish, kLanguageFrench}) {
+        SCOPED_TRACE(language);
+        m_dlg->SelectTab(5);
+        list->SelectData(language);
+        ASSERT_EQ(1, Click(SettingsPage::kLanguageId));
+        for (const int tab : {0, 1, 2, 3, 5}) {
+            KeyboardPage* page = m_dlg->PageOfTab(tab);
+            if (!page || dynamic_cast<PlaceholderPage*>(page)) continue;
+            SCOPED_TRACE(tab);
+            m_dlg->SelectTab(tab);
+            Platform::PumpMessages();
+            std::vector<LaidOutText> texts;
+            auto collect = [&] {
+                // The UI thread is the caller: nothing changes the lists meanwhile.
+                for (auto* controls : {&m_dlg->GetPaintManager().GetAreas(), &m_dlg->GetPaintManager().GetControls()})
+                    for (MControl* c : *controls) CollectLaidOutTexts(c, texts);
+            };
+            collect();
+            // The lighting page shows the labels of one effect at a time.
+            if (auto* lighting = dynamic_cast<LightingPage*>(page)) {
+                auto* modes = dynamic_cast<MListBox*>(m_dlg->GetControl(LightingPage::kModeListId));
+                ASSERT_NE(modes, nullptr);
+                for (int row = 0; row < modes->GetItemCount(); ++row) {
+                    ASSERT_TRUE(lighting->PickMode(static_cast<int>(modes->GetItemData(row))));
+                    Platform::PumpMessages();
+                    collect();
+                }
+            }
+            int measured = 0;
+            for (const LaidOutText& t : texts) {
+                if (t.text.IsEmpty()) continue;
+                ++measured;
+                const CSize size = t.wraps ? canvas.MeasureString(t.text, t.font, t.box.Width(), kTextWordWrap)
+                                           : canvas.MeasureString(t.text, t.font);
+                EXPECT_LE(size.cx, t.box.Width()) << t.where << ": " << t.text.ToUtf8();
+                EXPECT_LE(size.cy, t.box.Height()) << t.where << ": " << t.text.ToUtf8();
+                // Wrapped text breaks between words, never inside one.
+                if (!t.wraps) continue;
+                const std::u16string& all = t.text.str();
+                for (size_t start = 0, end = 0; start < all.size(); start = end + 1) {
+                    end = std::min(all.find(u' ', start), all.size());
+                    const CString word(all.substr(start, end - start));
+                    EXPECT_LE(canvas.MeasureString(word, t.font).cx, t.box.Width())
+                        << t.where << ": " << word.ToUtf8() << " of " << t.text.ToUtf8();
+                }
+            }
+            EXPECT_GT(measured, 0);
         }
     }
 }

@@ -18,6 +18,10 @@ constexpr int kFunctionWidth = 43;
 constexpr int kStretchWidth = 60;
 constexpr int kFrameCorner = 8;
 constexpr int kIconSize = 20;
+// Room kept between a name and its key's edges, and the smallest size a
+// long name is made to fit with.
+constexpr int kNameInset = 2;
+constexpr int kSmallestNameSize = 7;
 enum { kStateNormal = 0, kStateHover = 1, kStatePressed = 2 };
 
 struct FunctionItem {
@@ -189,6 +193,46 @@ CString KeyFuncControl::GetItemName(int position) const {
     return m_items[static_cast<size_t>(position)]->name;
 }
 
+bool KeyFuncControl::IsIconItem(int position) const {
+    std::lock_guard guard(m_itemLock);
+    return position >= 0 && static_cast<size_t>(position) < m_items.size() &&
+           m_items[static_cast<size_t>(position)]->icon != nullptr;
+}
+
+MFont KeyFuncControl::GetItemFont(int position) {
+    std::lock_guard guard(m_itemLock);
+    if (position < 0 || static_cast<size_t>(position) >= m_items.size()) return GetDrawFont();
+    return ItemFontLocked(*m_items[static_cast<size_t>(position)]);
+}
+
+MFont KeyFuncControl::ItemFontLocked(Item& item) {
+    MFont font = GetDrawFont();
+    if (item.fitFor == font.size && item.fitName == item.name) {
+        font.size = item.fitSize;
+        return font;
+    }
+    // Names such as "Scroll Lock" are wider than a key: they break at their
+    // spaces, and the size comes down until every word and the lines fit.
+    static MCanvas measure(1, 1);
+    const int width = item.rect.Width() - 2 * kNameInset;
+    const int base = font.size;
+    for (; font.size > kSmallestNameSize; --font.size) {
+        bool wordsFit = true;
+        const std::u16string& name = item.name.str();
+        for (size_t start = 0; start <= name.size() && wordsFit;) {
+            size_t end = name.find(u' ', start);
+            if (end == std::u16string::npos) end = name.size();
+            wordsFit = measure.MeasureString(CString(name.substr(start, end - start)), font).cx <= width;
+            start = end + 1;
+        }
+        if (wordsFit && measure.MeasureString(item.name, font, width, kTextWordWrap).cy <= item.rect.Height()) break;
+    }
+    item.fitFor = base;
+    item.fitName = item.name;
+    item.fitSize = font.size;
+    return font;
+}
+
 CRect KeyFuncControl::GetItemRect(int position) const {
     std::lock_guard guard(m_itemLock);
     if (position < 0 || static_cast<size_t>(position) >= m_items.size()) return {};
@@ -277,7 +321,6 @@ void KeyFuncControl::DrawControl(HDC& hdc, CRect) {
         MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
         CopyBackgroundToCache(hdc);
         HDC target = cache;
-        const MFont font = GetDrawFont();
         const ARGB color = GetTextColor();
         std::lock_guard guard(m_itemLock);
         for (size_t i = 0; i < m_items.size(); ++i) {
@@ -301,7 +344,9 @@ void KeyFuncControl::DrawControl(HDC& hdc, CRect) {
                 cache->DrawImage(item.icon.get(), CRect(x, y, x + kIconSize, y + kIconSize),
                                  CRect(0, 0, kIconSize, kIconSize));
             } else {
-                cache->DrawString(item.name, r, font, color, kAlignCenter, kAlignVCenter);
+                const CRect box(r.left + kNameInset, r.top, r.right - kNameInset, r.bottom);
+                cache->DrawString(item.name, box, ItemFontLocked(*m_items[i]), color, kAlignCenter, kAlignVCenter,
+                                  kTextWordWrap);
             }
         }
     }
