@@ -393,6 +393,10 @@ void CollectLaidOutTexts(MControl* c, std::vector<LaidOutText>& out) {
         // Each row is shown in the box once chosen.
         for (int i = 0; i < combo->GetItemCount(); ++i)
             out.push_back({where + " row", combo->GetItemText(i), combo->GetDrawFont(), combo->GetTextRect()});
+    } else if (auto* tabs = dynamic_cast<MTabCtrl*>(c)) {
+        for (int i = 0; i < tabs->GetItemCount(); ++i)
+            if (TabItemInfo* item = tabs->GetItemInfo(i); item && item->visible)
+                out.push_back({where + " tab", item->title, tabs->GetTitleFont(), item->rect});
     } else if (auto* label = dynamic_cast<MText*>(c)) {
         out.push_back({where, label->GetTitle(), label->GetDrawFont(), label->GetRect(), label->IsMultiLine() != 0});
     } else if (auto* box = dynamic_cast<CCheckButton*>(c)) {
