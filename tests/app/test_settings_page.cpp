@@ -97,7 +97,7 @@ protected:
                 std::lock_guard lock(m_eventsMutex);
                 m_events.push_back(line);
             }
-            if (line == "message-box") RunOnUiThread([this] { AnswerBoxes(); });
+            if (line == "message-box" || line == "close-prompt") RunOnUiThread([this] { AnswerBoxes(); });
         });
         m_sim = std::make_shared<device::sim::SimulatedHid>();
         m_manager = std::make_unique<device::DeviceManager>(m_sim);
@@ -111,8 +111,12 @@ protected:
 
     void AnswerBoxes() {
         for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
-            if (popup.kind != dlgparts::PopupKind::MessageBox) continue;
-            if (m_answer == Answer::Ok)
+            if (popup.kind == dlgparts::PopupKind::Wait) continue;
+            if (m_onPopup) m_onPopup(*popup.dialog);
+            // The close prompt is only ever dismissed.
+            if (popup.kind == dlgparts::PopupKind::Prompt)
+                popup.dialog->DoCancel();
+            else if (m_answer == Answer::Ok)
                 popup.dialog->DoOK();
             else
                 popup.dialog->DoCancel();
@@ -167,6 +171,8 @@ protected:
     std::unique_ptr<device::DeviceManager> m_manager;
     std::unique_ptr<KeyboardDlg> m_dlg;
     std::atomic<Answer> m_answer{Answer::Ok};
+    // Sees each box and prompt before it is answered (UI thread).
+    std::function<void(MDialog&)> m_onPopup;
     std::mutex m_eventsMutex;
     std::vector<std::string> m_events;
 };
@@ -411,6 +417,25 @@ void CollectLaidOutTexts(MControl* c, std::vector<LaidOutText>& out) {
         for (MControl* child : *children) CollectLaidOutTexts(child, out);
 }
 
+// Whether a text fits its box as its control lays it out; says which does
+// not. Empty texts count for nothing.
+bool Fits(MCanvas& canvas, const LaidOutText& t) {
+    if (t.text.IsEmpty()) return false;
+    const CSize size = t.wraps ? canvas.MeasureString(t.text, t.font, t.box.Width(), kTextWordWrap)
+                               : canvas.MeasureString(t.text, t.font);
+    EXPECT_LE(size.cx, t.box.Width()) << t.where << ": " << t.text.ToUtf8();
+    EXPECT_LE(size.cy, t.box.Height()) << t.where << ": " << t.text.ToUtf8();
+    // Wrapped text breaks between words, never inside one.
+    const std::u16string& all = t.text.str();
+    for (size_t start = 0, end = 0; t.wraps && start < all.size(); start = end + 1) {
+        end = std::min(all.find(u' ', start), all.size());
+        const CString word(all.substr(start, end - start));
+        EXPECT_LE(canvas.MeasureString(word, t.font).cx, t.box.Width())
+            << t.where << ": " << word.ToUtf8() << " of " << t.text.ToUtf8();
+    }
+    return true;
+}
+
 TEST_F(SettingsPageTest, EveryTextFitsItsControlOnEveryPageInBothLanguages) {
     m_sim->Plug(Board("k87"));
     OpenWindow();
@@ -447,25 +472,24 @@ TEST_F(SettingsPageTest, EveryTextFitsItsControlOnEveryPageInBothLanguages) {
                 }
             }
             int measured = 0;
-            for (const LaidOutText& t : texts) {
-                if (t.text.IsEmpty()) continue;
-                ++measured;
-                const CSize size = t.wraps ? canvas.MeasureString(t.text, t.font, t.box.Width(), kTextWordWrap)
-                                           : canvas.MeasureString(t.text, t.font);
-                EXPECT_LE(size.cx, t.box.Width()) << t.where << ": " << t.text.ToUtf8();
-                EXPECT_LE(size.cy, t.box.Height()) << t.where << ": " << t.text.ToUtf8();
-                // Wrapped text breaks between words, never inside one.
-                if (!t.wraps) continue;
-                const std::u16string& all = t.text.str();
-                for (size_t start = 0, end = 0; start < all.size(); start = end + 1) {
-                    end = std::min(all.find(u' ', start), all.size());
-                    const CString word(all.substr(start, end - start));
-                    EXPECT_LE(canvas.MeasureString(word, t.font).cx, t.box.Width())
-                        << t.where << ": " << word.ToUtf8() << " of " << t.text.ToUtf8();
-                }
-            }
+            for (const LaidOutText& t : texts) measured += Fits(canvas, t) ? 1 : 0;
             EXPECT_GT(measured, 0);
         }
+        // The boxes the pages open: a confirmation, and the close prompt.
+        std::vector<LaidOutText> boxTexts;
+        m_onPopup = [&](MDialog& box) {
+            for (auto* controls : {&box.GetPaintManager().GetAreas(), &box.GetPaintManager().GetControls()})
+                for (MControl* c : *controls) CollectLaidOutTexts(c, boxTexts);
+        };
+        m_answer = Answer::Cancel;
+        m_dlg->SelectTab(5);
+        Click(SettingsPage::kFactoryResetId);
+        WriteRegistryString(u"exit_mode", u"0");
+        m_dlg->CloseMainWindow();
+        m_onPopup = nullptr;
+        int measured = 0;
+        for (const LaidOutText& t : boxTexts) measured += Fits(canvas, t) ? 1 : 0;
+        EXPECT_GT(measured, 3);
     }
 }
 
