@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -425,14 +426,18 @@ bool Fits(MCanvas& canvas, const LaidOutText& t) {
                                : canvas.MeasureString(t.text, t.font);
     EXPECT_LE(size.cx, t.box.Width()) << t.where << ": " << t.text.ToUtf8();
     EXPECT_LE(size.cy, t.box.Height()) << t.where << ": " << t.text.ToUtf8();
-    // Wrapped text breaks between words, never inside one.
+    // Wrapped text breaks between words (at a space, or where a capital
+    // starts one, as in "NumLock"), never inside one.
+    if (!t.wraps) return true;
+    std::vector<std::u16string> words(1);
     const std::u16string& all = t.text.str();
-    for (size_t start = 0, end = 0; t.wraps && start < all.size(); start = end + 1) {
-        end = std::min(all.find(u' ', start), all.size());
-        const CString word(all.substr(start, end - start));
-        EXPECT_LE(canvas.MeasureString(word, t.font).cx, t.box.Width())
-            << t.where << ": " << word.ToUtf8() << " of " << t.text.ToUtf8();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == u' ' || (i > 0 && std::iswupper(all[i]) && std::iswlower(all[i - 1]))) words.emplace_back();
+        if (all[i] != u' ') words.back().push_back(all[i]);
     }
+    for (const std::u16string& word : words)
+        EXPECT_LE(canvas.MeasureString(CString(word), t.font).cx, t.box.Width())
+            << t.where << ": " << CString(word).ToUtf8() << " of " << t.text.ToUtf8();
     return true;
 }
 

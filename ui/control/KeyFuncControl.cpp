@@ -1,6 +1,8 @@
 #include "ui/control/KeyFuncControl.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "ui/backend/Platform.h"
 #include "ui/core/MCanvas.h"
@@ -211,21 +213,34 @@ MFont KeyFuncControl::ItemFontLocked(Item& item) {
         font.size = item.fitSize;
         return font;
     }
-    // Names such as "Scroll Lock" are wider than a key: they break at their
-    // spaces, and the size comes down until every word and the lines fit.
+    // Names such as "Scroll Lock" or "NumLock" are wider than a key: they
+    // may break at their spaces and where a capital starts a new word (a
+    // zero-width space marks the place), and the size comes down until
+    // every word and the lines fit.
+    std::u16string text;
+    std::vector<std::u16string> words(1);
+    const std::u16string& name = item.name.str();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i];
+        if (i > 0 && u >= u'A' && u <= u'Z' && name[i - 1] >= u'a' && name[i - 1] <= u'z') {
+            text.push_back(u'\u200B');
+            words.emplace_back();
+        }
+        text.push_back(u);
+        if (u == u' ')
+            words.emplace_back();
+        else
+            words.back().push_back(u);
+    }
     static MCanvas measure(1, 1);
     const int width = item.rect.Width() - 2 * kNameInset;
     const int base = font.size;
+    item.fitText = CString(std::move(text));
     for (; font.size > kSmallestNameSize; --font.size) {
         bool wordsFit = true;
-        const std::u16string& name = item.name.str();
-        for (size_t start = 0; start <= name.size() && wordsFit;) {
-            size_t end = name.find(u' ', start);
-            if (end == std::u16string::npos) end = name.size();
-            wordsFit = measure.MeasureString(CString(name.substr(start, end - start)), font).cx <= width;
-            start = end + 1;
-        }
-        if (wordsFit && measure.MeasureString(item.name, font, width, kTextWordWrap).cy <= item.rect.Height()) break;
+        for (const std::u16string& word : words)
+            wordsFit = wordsFit && measure.MeasureString(CString(word), font).cx <= width;
+        if (wordsFit && measure.MeasureString(item.fitText, font, width, kTextWordWrap).cy <= item.rect.Height()) break;
     }
     item.fitFor = base;
     item.fitName = item.name;
@@ -345,8 +360,8 @@ void KeyFuncControl::DrawControl(HDC& hdc, CRect) {
                                  CRect(0, 0, kIconSize, kIconSize));
             } else {
                 const CRect box(r.left + kNameInset, r.top, r.right - kNameInset, r.bottom);
-                cache->DrawString(item.name, box, ItemFontLocked(*m_items[i]), color, kAlignCenter, kAlignVCenter,
-                                  kTextWordWrap);
+                const MFont itemFont = ItemFontLocked(*m_items[i]);
+                cache->DrawString(item.fitText, box, itemFont, color, kAlignCenter, kAlignVCenter, kTextWordWrap);
             }
         }
     }

@@ -32,6 +32,7 @@ public:
         int fitSize = 0;
         int fitFor = 0;
         CString fitName;
+        CString fitText;  // the name as laid out, with its break places
     };
     // Codes above this one are function items (they show tooltips).
     static constexpr int kLastKeyCode = 231;
@@ -62,7 +63,8 @@ public:
     // Whether the item shows an icon rather than its name.
     [[nodiscard]] bool IsIconItem(int position) const;
     // The font a text item's name is drawn with: the control's, made
-    // smaller when the name, wrapped at its spaces, would not fit the key.
+    // smaller when the name, wrapped at its spaces and where a capital
+    // starts a new word, would not fit the key.
     [[nodiscard]] MFont GetItemFont(int position);
     // The item's rect in window coordinates (empty for an invalid position).
     [[nodiscard]] CRect GetItemRect(int position) const;
