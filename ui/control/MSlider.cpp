@@ -30,11 +30,17 @@ double Luminance(uint32_t argb) {
 ARGB ReadableTextColor(MCanvas& canvas, const CRect& box, ARGB wanted) {
     constexpr int kStep = 2;
     constexpr double kEnoughContrast = 0.4;
+    const CRect device = canvas.ToDevice(box);
+    const uint32_t* pixels = canvas.Pixels();
+    if (!pixels) return wanted;
+    const int stride = canvas.Stride() / 4;
     double sum = 0;
     int samples = 0;
-    for (int y = box.top; y < box.bottom; y += kStep)
-        for (int x = box.left; x < box.right; x += kStep) {
-            sum += Luminance(canvas.GetPixel(x, y));
+    // Read straight from the pixels: one pass per repaint while dragging.
+    // The cache is opaque, so premultiplied values are the colours.
+    for (int y = device.top; y < device.bottom; y += kStep)
+        for (int x = device.left; x < device.right; x += kStep) {
+            sum += Luminance(pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)]);
             ++samples;
         }
     if (samples == 0) return wanted;
@@ -227,7 +233,8 @@ void MSlider::PaintSlot(MCanvas& canvas, const CRect& rc, int slot) {
         const CRect band(rc.left, rc.bottom - kTextHeight, rc.right, rc.bottom);
         // Where the text will stand, in the cache's own pixels (the slot is
         // drawn shifted to its column).
-        const int width = std::min(band.Width(), canvas.MeasureString(text, GetDrawFont()).cx);
+        // About the text's width (no layout: this runs on every drag step).
+        const int width = std::min(band.Width(), text.GetLength() * GetDrawFont().size * 2 / 3);
         CRect under(band.CenterPoint().x - width / 2, band.top, band.CenterPoint().x + width / 2, band.bottom);
         under.OffsetRect(slot * rc.Width(), 0);
         canvas.DrawString(text, band, GetDrawFont(), ReadableTextColor(canvas, under, GetTextColor()), kAlignCenter,

@@ -180,8 +180,14 @@ void MTextEntry::FitScroll() {
     const int caretX = MeasureCanvas().TextIndexToX(shown, GetDrawFont(), DisplayCaret());
     if (caretX - m_scrollX > inner) m_scrollX = caretX - inner;
     if (caretX < m_scrollX) m_scrollX = caretX;
-    const int textWidth = MeasureCanvas().TextIndexToX(shown, GetDrawFont(), shown.GetLength());
-    m_scrollX = std::clamp(m_scrollX, 0, std::max(0, textWidth - inner));
+    // Scrolled text never leaves room after its end (measured only then:
+    // this runs on every keystroke).
+    if (m_scrollX > 0) {
+        const int length = shown.GetLength();
+        const int textWidth =
+            DisplayCaret() == length ? caretX : MeasureCanvas().TextIndexToX(shown, GetDrawFont(), length);
+        m_scrollX = std::clamp(m_scrollX, 0, std::max(0, textWidth - inner));
+    }
 }
 
 void MTextEntry::SetControlRect(CRect rc) {
