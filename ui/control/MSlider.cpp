@@ -232,8 +232,8 @@ void MSlider::PaintSlot(MCanvas& canvas, const CRect& rc, int slot) {
         const CString text = GetControlTitle() + CString::FromInt(m_progress);
         const CRect band(rc.left, rc.bottom - kTextHeight, rc.right, rc.bottom);
         // Where the text will stand, in the cache's own pixels (the slot is
-        // drawn shifted to its column).
-        // About the text's width (no layout: this runs on every drag step).
+        // drawn shifted to its column); its width estimated, as a layout on
+        // every drag step would cost more than the rest of the repaint.
         const int width = std::min(band.Width(), text.GetLength() * GetDrawFont().size * 2 / 3);
         CRect under(band.CenterPoint().x - width / 2, band.top, band.CenterPoint().x + width / 2, band.bottom);
         under.OffsetRect(slot * rc.Width(), 0);
