@@ -711,13 +711,17 @@ TEST_F(SettingsUpdateTest, CancellingAStalledDownloadStopsItAndLeavesTheProgramR
     ClearEvents();
     // The window takes no input while the step runs; the download box does.
     // Once the server holds the request, its cancel button is clicked.
-    std::thread presser([this] {
+    // The box's texts are measured while it is up (on the UI thread).
+    std::vector<LaidOutText> boxTexts;
+    std::thread presser([this, &boxTexts] {
         const auto end = Clock::now() + 20s;
         while (m_server.RequestCount(kPackagePath) == 0 && Clock::now() < end) std::this_thread::sleep_for(5ms);
-        RunOnUiThread([] {
+        RunOnUiThread([&boxTexts] {
             for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
                 auto* box = dynamic_cast<DownloadDlg*>(popup.dialog);
                 if (!box) continue;
+                for (auto* controls : {&box->GetPaintManager().GetAreas(), &box->GetPaintManager().GetControls()})
+                    for (MControl* c : *controls) CollectLaidOutTexts(c, boxTexts);
                 CRect client;
                 box->GetClientRect(client);
                 const CPoint button(client.Width() / 2, client.Height() - 30);
@@ -731,6 +735,10 @@ TEST_F(SettingsUpdateTest, CancellingAStalledDownloadStopsItAndLeavesTheProgramR
     presser.join();
     EXPECT_TRUE(Seen("download-box"));
     EXPECT_TRUE(Seen("update-cancel"));
+    MCanvas canvas(1, 1);
+    int measured = 0;
+    for (const LaidOutText& t : boxTexts) measured += Fits(canvas, t) ? 1 : 0;
+    EXPECT_GT(measured, 1);
     const std::string message =
         "update-message " + std::to_string(static_cast<int>(updater::InstallOutcome::Cancelled));
     ASSERT_TRUE(PumpUntil(message)) << "the cancel did not reach the stalled download";
