@@ -163,6 +163,9 @@ protected:
     }
     // The control notification as the toolkit delivers it.
     long Click(unsigned id) { return m_dlg->OnMessage(id, CN_CLICKED, 0, 0); }
+    // Every text of every page, of the boxes they open, fits its control
+    // in both languages (with the window open on a board).
+    void CheckEveryTextFits();
     std::string ConfigFile(const std::string& name) { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/" + name; }
 
     std::string m_base;
@@ -442,9 +445,21 @@ bool Fits(MCanvas& canvas, const LaidOutText& t) {
 }
 
 TEST_F(SettingsPageTest, EveryTextFitsItsControlOnEveryPageInBothLanguages) {
-    m_sim->Plug(Board("k87"));
-    OpenWindow();
-    ASSERT_TRUE(PumpUntil("reloaded"));
+    // Both families: their layouts place the pages' controls differently.
+    for (const char* model : {"k87", "k104"}) {
+        SCOPED_TRACE(model);
+        ClearEvents();
+        auto board = m_sim->Plug(Board(model));
+        OpenWindow();
+        ASSERT_TRUE(PumpUntil("reloaded"));
+        CheckEveryTextFits();
+        m_dlg.reset();
+        m_sim->Unplug(board);
+        g_languageId = kLanguageEnglish;
+    }
+}
+
+void SettingsPageTest::CheckEveryTextFits() {
     auto* list = dynamic_cast<MComboBox*>(m_dlg->GetControl(SettingsPage::kLanguageId));
     ASSERT_NE(list, nullptr);
     MCanvas canvas(1, 1);
@@ -453,7 +468,7 @@ TEST_F(SettingsPageTest, EveryTextFitsItsControlOnEveryPageInBothLanguages) {
         m_dlg->SelectTab(5);
         list->SelectData(language);
         ASSERT_EQ(1, Click(SettingsPage::kLanguageId));
-        for (const int tab : {0, 1, 2, 3, 5}) {
+        for (const int tab : {0, 1, 2, 3, 4, 5}) {
             KeyboardPage* page = m_dlg->PageOfTab(tab);
             if (!page || dynamic_cast<PlaceholderPage*>(page)) continue;
             SCOPED_TRACE(tab);
