@@ -319,9 +319,13 @@ void Visualizer::Frame() {
     Params params = GetParams();
 
     if (!Drain(params.gain)) {
-        DrawIdleImage();
+        // Without a recording the image depends on the bar scheme alone
+        // (the hue stands still): drawn again only when that changes, so a
+        // caller that draws every tick costs nothing meanwhile.
+        if (params.barScheme != m_idleScheme) DrawIdleImage();
         return;
     }
+    m_idleScheme = -1;
 
     const float keep = static_cast<float>(std::clamp(params.decayPercent, 0, 100)) / 100.0f;
     for (float& s : m_spectrum) s *= keep;
@@ -496,6 +500,7 @@ void Visualizer::DrawIdleImage() {
     m_silence = 0;
     m_fade = 0.0f;
     const Params params = GetParams();
+    m_idleScheme = params.barScheme;
     BuildColourTable(params.barScheme, kIdleBrightnessPercent, m_hue, *m_back);
     std::lock_guard lock(m_frontMutex);
     std::swap(m_front, m_back);

@@ -105,7 +105,8 @@ public:
     [[nodiscard]] const std::vector<CString>& DeviceNames() const { return m_deviceNames; }
 
     // One frame: decay, take the waiting sound, spectrum, image, hand-over.
-    // Called by the thread; tests call it directly (never both at once).
+    // Called by the thread, or instead of it by a caller that draws each
+    // frame right before it reads it (never both at once).
     void Frame();
 
     // The last finished frame; never a half-drawn one. Any thread.
@@ -164,6 +165,7 @@ private:
     std::array<float, kFftSize> m_fftIn{};
     std::vector<float> m_fftOut;  // kFftSize / 2 + 1 complex bins
     float m_hue = 0.0f;
+    int m_idleScheme = -1;  // the bar scheme of the idle image shown, -1: none
     int m_silence = 0;
     float m_fade = 0.0f;
     std::unique_ptr<Image> m_backTable = std::make_unique<Image>();

@@ -216,8 +216,8 @@ private:
     // Any thread: the screen's state as the caption of the screen mode (0:
     // it can be read).
     void NoteScreenText(int textId);
-    // Worker (idle tick): the keys' colours from the spectrum image or the
-    // screen grid, to the picture and streamed to the board.
+    // Worker (idle tick): the keys' colours from a visualizer frame drawn
+    // now or from the screen grid, to the picture and streamed to the board.
     void RenderKeyFrame();
 
     MControl* m_listArea = nullptr;

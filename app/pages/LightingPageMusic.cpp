@@ -1,8 +1,9 @@
 // LightingPage: music and screen lighting. Nothing here runs while it is
-// not seen: the level capture (second family) and the visualizer (first
-// family) run only while the lighting tab shows a music mode, the screen
-// sampling only while it shows a screen mode, and the worker's frame source
-// only while either is shown on a first-family board.
+// not seen: the level capture (second family) runs only while the lighting
+// tab shows a music mode, the screen sampling only while it shows a screen
+// mode, and the worker's frame source (which also draws the visualizer's
+// frames for the first family) only while either is shown on a
+// first-family board.
 #include <algorithm>
 #include <map>
 
@@ -105,7 +106,11 @@ void LightingPage::UpdateLive() {
         eventlog::Write("music-capture", 0);
     }
 
-    // First family: the program draws the spectrum and streams it.
+    // First family: the program draws the spectrum and streams it. The
+    // worker's frame source draws each visualizer frame itself, right before
+    // it samples the image, instead of the visualizer's own thread drawing
+    // on a cadence of its own: a tone then waits for one tick, not for two
+    // that do not line up.
     const bool spectrum = music && !second;
     if (spectrum && !m_visualizer) {
         m_visualizer =
@@ -113,13 +118,7 @@ void LightingPage::UpdateLive() {
         m_visualizer->Init();
         ApplyMusicLayer();
     }
-    if (m_visualizer) {
-        m_visualizer->SetActive(spectrum);
-        if (spectrum)
-            m_visualizer->Start();
-        else
-            m_visualizer->Stop();
-    }
+    if (m_visualizer) m_visualizer->SetActive(spectrum);
 
     const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
     if (screen && !m_screen) {
@@ -290,6 +289,9 @@ void LightingPage::RenderKeyFrame() {
     static thread_local std::pair<int, int> mappedFor{0, 0};
     if (!screen) {
         if (!visualizer) return;
+        // The sound that came since the last tick, drawn now (only this
+        // thread draws frames: the visualizer's own thread is not started).
+        visualizer->Frame();
         NoteCaptureText(CaptureStateTextId(visualizer->Status().state));
         if (!image) image = std::make_unique<Visualizer::Image>();
         visualizer->CopyFrontImage(*image);
