@@ -156,12 +156,16 @@ Visualizer::Visualizer(std::unique_ptr<AudioLoopback> loopback) : m_loopback(std
     m_fftOut.assign(static_cast<size_t>(kFftSize / 2 + 1) * 2, 0.0f);
     m_deviceNames = {CString(u"Default Loopback Device")};
     BuildTables();
-    if (m_loopback) m_loopback->SetDefaultDeviceChanged([this] { OnDefaultDeviceChanged(); });
+    if (m_loopback) {
+        m_loopback->SetDefaultDeviceChanged([this] { OnDefaultDeviceChanged(); });
+        m_loopback->SetPacketArrived([this](const uint8_t* bytes, size_t length) { OnPacketArrived(bytes, length); });
+    }
 }
 
 Visualizer::~Visualizer() {
     Stop();
     if (m_loopback) {
+        m_loopback->SetPacketArrived(nullptr);
         m_loopback->SetDefaultDeviceChanged(nullptr);
         m_loopback->Close();
     }
@@ -258,6 +262,26 @@ void Visualizer::OnDefaultDeviceChanged() {
     m_wake.notify_all();
 }
 
+void Visualizer::SetSoundStarts(std::function<void()> callback) {
+    std::lock_guard lock(m_soundStartsMutex);
+    m_soundStarts = std::move(callback);
+}
+
+void Visualizer::OnPacketArrived(const uint8_t* bytes, size_t length) {
+    if (!m_quietInput.load()) return;
+    std::lock_guard lock(m_soundStartsMutex);
+    if (!m_soundStarts) return;
+    // The stream is opened as floats; the bytes need not be aligned.
+    for (size_t at = 0; at + sizeof(float) <= length; at += sizeof(float)) {
+        float v = 0;
+        std::memcpy(&v, bytes + at, sizeof v);
+        if (!(std::fabs(v) >= kSoundStartLevel)) continue;  // NaN is quiet too
+        m_quietInput = false;
+        m_soundStarts();
+        return;
+    }
+}
+
 void Visualizer::SetActive(bool active) {
     {
         std::lock_guard lock(m_wakeMutex);
@@ -318,7 +342,10 @@ void Visualizer::Run() {
 void Visualizer::Frame() {
     Params params = GetParams();
 
-    if (!Drain(params.gain)) {
+    m_inputPeak = 0.0f;
+    const bool recording = Drain(params.gain);
+    m_quietInput = m_inputPeak < kSoundStartLevel;
+    if (!recording) {
         // Without a recording the image depends on the bar scheme alone
         // (the hue stands still): drawn again only when that changes, so a
         // caller that draws every tick costs nothing meanwhile.
@@ -425,6 +452,7 @@ void Visualizer::AddValues(const float* values, size_t count, int gain) {
         float v = values[i];
         // Float sound is -1 .. 1; anything else is held there (NaN is silence).
         m_carry[m_carryCount++] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        m_inputPeak = std::max(m_inputPeak, std::fabs(m_carry[m_carryCount - 1]));
         if (m_carryCount < m_carry.size()) continue;
         m_carryCount = 0;
         float value = (m_carry[0] + m_carry[1] + m_carry[2] + m_carry[3]) * scale;

@@ -42,6 +42,7 @@ class MTextEntry;
 class ScreenCapture;
 class ScreenLight;
 class Visualizer;
+class FrameWake;
 
 class LightingPage : public KeyboardPage {
 public:
@@ -275,6 +276,9 @@ private:
     bool m_shown = false;  // the lighting tab is current
     bool m_previewAnimating = false;
     bool m_frameSource = false;
+    // Wakes the worker for a frame at once (sound after quiet) while the
+    // frame source is set.
+    std::shared_ptr<FrameWake> m_frameWake;
     std::unique_ptr<AudioLoopback> m_levelSource;
     std::unique_ptr<AudioLoopback> m_spectrumSource;
     std::unique_ptr<ScreenCapture> m_screenSource;

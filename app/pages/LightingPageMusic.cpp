@@ -6,6 +6,8 @@
 // first-family board.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
@@ -43,11 +45,42 @@ constexpr int kPercentMax = 100;
 constexpr int kScreenCaptionText = 428;
 constexpr int kScreenUnavailableText = 429;
 
+// The worker's frame source given a guard: when the worker lets go of its
+// last copy of the source (it is replaced, or the window ends, before the
+// worker's queue goes) the guard turns the wake off.
+struct FrameWakeGuard {
+    std::shared_ptr<FrameWake> wake;
+    ~FrameWakeGuard();
+};
+
 int SliderValue(const MSlider* slider, const ControlEvent& e) {
     if (e.code == CN_POS_CHANGED) return static_cast<int>(e.wParam);
     return slider ? slider->GetProgress() : 0;
 }
 }  // namespace
+
+// Wakes the worker for a frame at once, from the visualizer's capture
+// thread, while the frame source that made it is set.
+class FrameWake {
+public:
+    explicit FrameWake(KeyboardDlg& dlg) : m_dlg(&dlg) {}
+    void Wake() {
+        std::lock_guard lock(m_mutex);
+        if (m_dlg) m_dlg->WakeIdleFrame();
+    }
+    void Off() {
+        std::lock_guard lock(m_mutex);
+        m_dlg = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    KeyboardDlg* m_dlg;
+};
+
+FrameWakeGuard::~FrameWakeGuard() {
+    if (wake) wake->Off();
+}
 
 LightingPage::LightingPage(KeyboardDlg& dlg) : KeyboardPage(dlg) {}
 
@@ -140,11 +173,24 @@ void LightingPage::UpdateLive() {
     }
     if (frames != m_frameSource) {
         m_frameSource = frames;
-        if (frames)
-            m_dlg.SetIdleFrame([this] { RenderKeyFrame(); });
-        else
+        if (frames) {
+            m_frameWake = std::make_shared<FrameWake>(m_dlg);
+            auto guard = std::make_shared<FrameWakeGuard>();
+            guard->wake = m_frameWake;
+            m_dlg.SetIdleFrame([this, guard] { RenderKeyFrame(); });
+        } else {
             m_dlg.SetIdleFrame(nullptr);
+            m_frameWake.reset();
+        }
         eventlog::Write("frame-source", frames ? 1 : 0);
+    }
+    // A tone after quiet is drawn and streamed at once, not at the next
+    // tick; while sound goes on the frames keep the worker's 16 ms grid.
+    if (m_visualizer) {
+        if (spectrum && m_frameWake)
+            m_visualizer->SetSoundStarts([wake = m_frameWake] { wake->Wake(); });
+        else
+            m_visualizer->SetSoundStarts(nullptr);
     }
 }
 
