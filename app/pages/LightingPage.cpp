@@ -46,9 +46,12 @@ constexpr int kAreaText = 86;
 constexpr int kAreaCount = 3;
 // The presets of a palette row; the first is the colourful look.
 constexpr COLORREF kPresetColours[8] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0xFFFFFF};
-// The speed preview: frames of one sweep, and the least a key is lit.
+// The speed preview: frames of one sweep, the least a key is lit, and the
+// width of the lit band as a part of the keyboard. The band is narrow so a
+// step changes (and repaints) only the keys it passes over.
 constexpr int kPreviewFrames = 48;
 constexpr int kPreviewDimmest = 40;
+constexpr double kPreviewBand = 0.25;
 constexpr double kPi = 3.14159265358979323846;
 // The music gain slider: 50 is a gain of 1.
 constexpr int kGainUnit = 50;
@@ -553,7 +556,9 @@ void LightingPage::ShowSpeedPreview(const LightRecord& row) {
     }
     // A band of light that sweeps over the keys in the effect's direction,
     // one step per frame: the picture's tick divisor makes it as quick as
-    // the speed asks.
+    // the speed asks. It enters before the first key and leaves after the
+    // last, so it never lights both ends at once: the keys a step changes
+    // stay one narrow strip of the picture.
     const int bits = row.configFunc;
     const bool vertical = (bits & kBitDirectionB) && !(bits & kBitDirectionA);
     const int firstValue = device::IsSecondFamily(m_dlg.m_deviceType) ? 1 : 0;
@@ -571,11 +576,12 @@ void LightingPage::ShowSpeedPreview(const LightRecord& row) {
     const double span = std::max(highest - lowest, 1);
     std::vector<unsigned char> frames(static_cast<size_t>(kPreviewFrames) * keys.size());
     for (int f = 0; f < kPreviewFrames; ++f) {
-        const double time = static_cast<double>(f) / kPreviewFrames;
+        const double centre = -kPreviewBand / 2 + (1.0 + kPreviewBand) * f / kPreviewFrames;
         for (size_t k = 0; k < keys.size(); ++k) {
             double phase = (places[k] - lowest) / span;
             if (reversed) phase = 1.0 - phase;
-            const double lit = 0.5 + 0.5 * std::cos(2.0 * kPi * (time - phase));
+            const double from = (phase - centre) / kPreviewBand;  // -0.5 .. 0.5 inside the band
+            const double lit = std::abs(from) < 0.5 ? 0.5 + 0.5 * std::cos(2.0 * kPi * from) : 0.0;
             frames[static_cast<size_t>(f) * keys.size() + k] =
                 static_cast<unsigned char>(kPreviewDimmest + (255 - kPreviewDimmest) * lit);
         }

@@ -2,6 +2,8 @@
 # Measures the lighting page of tastra on a private Xvfb with the simulated
 # K104, RUNS times (default 5; 0 skips these), and prints the median of each
 # figure:
+#   preview     % of one core with the page showing the first effect (a
+#               speed mode: the band sweeping over the picture)
 #   music       % of one core with the page showing the music mode (the
 #               visualizer, the 60 Hz colour stream and the picture preview)
 #   screen      % of one core with the page showing the screen mode
@@ -75,6 +77,8 @@ for i in $(seq 1 "$runs"); do
   # (10th): rows 32 high from y = 50.
   xdotool mousemove 40 340 click 1
   await "tastra: event tab 3"
+  sleep 1
+  cpu "$pid" >>"$work/preview"
   xdotool mousemove 200 290 click 1
   await "tastra: event frame-source 1"
   sleep 1
@@ -94,6 +98,7 @@ done
 
 if ((runs > 0)); then
   echo "tastra lighting page on the K104, median of $runs runs"
+  echo "  speed preview      $(median <"$work/preview") % of a core"
   echo "  music mode shown   $(median <"$work/music") % of a core"
   echo "  screen mode shown  $(median <"$work/screen") % of a core"
   echo "  another page       $(median <"$work/other") % of a core"
