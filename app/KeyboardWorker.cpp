@@ -2,7 +2,6 @@
 // takes one command at a time from the queue and sleeps on it while it is
 // empty (it wakes every 16 ms only while an idle frame source is set). It
 // touches no control: what changes on screen is posted to the UI thread.
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -104,25 +103,12 @@ void KeyboardDlg::StopWorker() {
 }
 
 void KeyboardDlg::WorkerLoop() {
-    using Clock = std::chrono::steady_clock;
-    // The frame source runs on a 16 ms grid, so the time a frame takes (a
-    // stream frame is several reports with pauses) does not stretch the
-    // period; a tick that comes late by a period or more (a command ran),
-    // or early (a new source woke the worker), starts the grid afresh.
-    Clock::time_point nextFrame{};
     for (;;) {
         DeviceCommand command;
-        std::chrono::milliseconds idle{0};
-        if (m_hasIdleFrame) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextFrame - Clock::now());
-            idle = std::clamp(left, std::chrono::milliseconds(1), kFramePeriod);
-        }
+        const auto idle = m_hasIdleFrame ? kFramePeriod : std::chrono::milliseconds(0);
         const CommandQueue::Take taken = m_queue.WaitTake(command, idle);
         if (taken == CommandQueue::Take::Stopped) break;
         if (taken == CommandQueue::Take::Tick) {
-            const auto start = Clock::now();
-            const bool onGrid = start >= nextFrame && start - nextFrame < kFramePeriod;
-            nextFrame = (onGrid ? nextFrame : start) + kFramePeriod;
             std::function<void()> frame;
             {
                 std::lock_guard lock(m_idleMutex);

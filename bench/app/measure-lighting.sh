@@ -17,7 +17,7 @@
 #               to the last report of the first changed colour stream frame
 #               in the program's HID trace, median of TONES (20). The
 #               player's own buffer (its playback latency is printed) is
-#               part of the figure.
+#               part of the figure. TONES=0 skips it.
 # usage: bench/app/measure-lighting.sh [BUILD_DIR]
 #        (RUNS, SECONDS_PER_FIGURE, TONES; TONE_ONSET: the probe, by default
 #        BUILD_DIR/bin/tone_onset, else build/bin/tone_onset)
@@ -108,6 +108,7 @@ fi
 tones=${TONES:-20}
 probe=${TONE_ONSET:-$bin/tone_onset}
 [[ -x "$probe" ]] || probe="$(dirname "$0")/../../build/bin/tone_onset"
+((tones > 0)) || exit 0
 command -v pulseaudio >/dev/null || { echo "  tone onset         skipped (no pulseaudio)"; exit 0; }
 [[ -x "$probe" ]] || { echo "  tone onset         skipped (no tone_onset probe built)"; exit 0; }
 pulse="$work/pulse"

@@ -747,4 +747,21 @@ TEST_F(LightingTest, SpeedModesAnimateThePreview) {
     EXPECT_EQ(m_dlg->GetPaintManager().GetMTimerID(), 0u);
 }
 
+// The preview sweeps as long as the speed says (the picture's 10 ms ticks
+// per frame for the speed, 48 frames: 5, 4, 3, 2, 1, 1 ticks), but never
+// steps more often than every 4 ticks, whatever the speed.
+TEST_F(LightingTest, SpeedPreviewKeepsItsPaceInFewerSteps) {
+    OpenOn("k104");
+    auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(LightingPage::kPictureId));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(m_page->PickMode(1));
+    const int ticksPerFrame[] = {5, 4, 3, 2, 1, 1};
+    for (int speed = 0; speed < 6; ++speed) {
+        SCOPED_TRACE(speed);
+        Send(LightingPage::kSpeedId, CN_POS_CHANGED, static_cast<unsigned>(speed));
+        EXPECT_GE(picture->GetTickDivisor(), 4);
+        EXPECT_EQ(picture->GetFrameCount() * picture->GetTickDivisor(), 48 * ticksPerFrame[speed]);
+    }
+}
+
 }  // namespace
