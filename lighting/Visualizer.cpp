@@ -232,7 +232,10 @@ bool Visualizer::OpenDeviceLocked() {
     format.sample = AudioLoopback::Sample::kF32;
     format.channels = 2;
     format.rate = 48000;
-    format.packetFrames = 240;  // 5 ms, so a tone shows within a frame or two
+    // 10 ms: a tone after quiet wakes the frame source as its first packet
+    // comes, so a packet a frame's length or less keeps the onset well
+    // inside a frame; smaller packets only wake the capture more often.
+    format.packetFrames = 480;
     m_loopback->Close();
     m_deviceOpen = m_loopback->Open(format);
     m_statusLog.Report(m_loopback->CurrentStatus());

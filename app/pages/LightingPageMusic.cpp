@@ -369,13 +369,16 @@ void LightingPage::RenderKeyFrame() {
             colours[code] = static_cast<int>(colour & 0xFFFFFFu);
         }
     }
-    m_dlg.PostUi([this, colours] {
+    // One table for the picture and the stream, shared rather than copied
+    // (a frame is some hundred keys, sixty times a second).
+    auto frame = std::make_shared<const std::map<int, int>>(std::move(colours));
+    m_dlg.PostUi([this, frame] {
         if (!m_picture || !m_frameSource) return;
-        for (const auto& [code, colour] : colours)
+        for (const auto& [code, colour] : *frame)
             m_picture->SetKeyColor(static_cast<DWORD>(code), static_cast<COLORREF>(colour));
     });
     device::commands::CommandContext context;
     context.definition = layout.get();
     device::commands::FirstFamilyCommands(m_dlg.Manager(), m_dlg.Store(), nullptr, &m_dlg.CancelFlag())
-        .StreamColours(context, colours);
+        .StreamColours(context, *frame);
 }

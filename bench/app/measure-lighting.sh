@@ -13,6 +13,7 @@
 # and the preview cost the same.
 # Then, when pulseaudio is there and the tone_onset probe was built, on a
 # private PulseAudio:
+#   music playing  % of one core in the music mode while a sound plays
 #   tone onset  ms from handing a tone's first samples to the sound server
 #               to the last report of the first changed colour stream frame
 #               in the program's HID trace, median of TONES (20). The
@@ -140,6 +141,16 @@ await "tastra: event frame-source 1"
 # The program's output is not read from here on: let it flow.
 cat <&6 >/dev/null &
 drain_pid=$!
+# While music plays (two tones, one a channel): the spectrum is drawn from
+# real sound, not the idle image.
+if command -v sox >/dev/null && command -v pacat >/dev/null; then
+  sox -n -r 48000 -c 2 -b 16 -e signed-integer -t raw - synth $((seconds + 3)) sine 220 sine 1500 vol 0.5 2>/dev/null |
+    pacat --playback --raw --format=s16le --rate=48000 --channels=2 >/dev/null 2>&1 &
+  player_pid=$!
+  sleep 1.5
+  echo "  music playing      $(cpu "$app_pid") % of a core (one run)"
+  wait "$player_pid" || true
+fi
 "$probe" "$TASTRA_HID_TRACE" "$tones" >"$work/onset" || true
 kill -TERM "$app_pid"
 wait "$app_pid" || true
