@@ -244,6 +244,16 @@ bool Visualizer::OpenDeviceLocked() {
     return m_deviceOpen;
 }
 
+void Visualizer::CloseDevice() {
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_loopback) return;
+    m_loopback->Close();
+    m_deviceOpen = false;
+    // Closed on purpose: the next frame opens at once, without a back-off.
+    m_failures = 0;
+    m_nextOpen = {};
+}
+
 // The next try waits longer after each failure in a row.
 void Visualizer::NoteFailureLocked() {
     ++m_failures;

@@ -84,6 +84,9 @@ public:
     // (Re)opens the capture on the selected device (index 0 when out of
     // range); false when it could not be opened.
     bool OpenDevice();
+    // Stops recording (nothing records while no one looks); the next Frame
+    // opens the capture again. Any thread.
+    void CloseDevice();
     // The default output changed: back to device 0 and reopen, on the
     // visualizer's own thread (or the next Frame). Any thread.
     void OnDefaultDeviceChanged();

@@ -151,7 +151,12 @@ void LightingPage::UpdateLive() {
         m_visualizer->Init();
         ApplyMusicLayer();
     }
-    if (m_visualizer) m_visualizer->SetActive(spectrum);
+    if (m_visualizer) {
+        // Out of sight the sound server sends nothing either: the worker's
+        // next frame opens the capture again.
+        if (!spectrum && m_visualizer->IsActive()) m_visualizer->CloseDevice();
+        m_visualizer->SetActive(spectrum);
+    }
 
     const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
     if (screen && !m_screen) {

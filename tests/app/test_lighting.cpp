@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -676,6 +678,38 @@ TEST_F(LightingTest, FirstFamilyMusicControlsFollowTheLayer) {
     EXPECT_EQ(backs->GetCurData(), 0);
     ASSERT_TRUE(m_page->VisualizerParams(gain, bar, back, brightness));
     EXPECT_EQ(std::vector<int>({gain, bar, back, brightness}), std::vector<int>({500, 20, 0, 100}));
+}
+
+// The K104's spectrum is drawn by the worker and recorded only while the
+// music mode shows: another tab or another mode closes the recording, and
+// showing it again opens it with the next frame.
+TEST_F(LightingTest, SpectrumRecordsOnlyWhileShown) {
+    OpenOn("k104");
+    auto sound = std::make_shared<FakeAudioLoopback::State>();
+    m_page->UseMedia(nullptr, std::make_unique<FakeAudioLoopback>(sound), nullptr);
+    auto recording = [&] {
+        std::lock_guard lock(sound->mutex);
+        return sound->open;
+    };
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(8));
+    EXPECT_TRUE(m_page->FrameSourceSet());
+    ASSERT_TRUE(PumpUntil(recording));
+    // A tone lights the streamed frame.
+    EXPECT_TRUE(PumpUntil([&] {
+        std::vector<float> tone(960);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.5 * std::sin(0.3 * double(i / 2)));
+        sound->Push(tone);
+        const auto frame = Decoded().streamFrame;
+        return std::any_of(frame.begin(), frame.end(), [](int v) { return v >= 0x80; });
+    }));
+    ShowTab(1);
+    EXPECT_FALSE(m_page->FrameSourceSet());
+    EXPECT_FALSE(recording());
+    ShowTab(3);
+    EXPECT_TRUE(PumpUntil(recording));
+    ASSERT_TRUE(m_page->PickMode(1));
+    EXPECT_FALSE(recording());
 }
 
 // The music-interval list sets how often the second family's level is read

@@ -423,6 +423,23 @@ TEST(VisualizerDevice, IdlesWithoutARecordingUntilANewDefaultOutput) {
     EXPECT_EQ(audio->Opens(), 2);
 }
 
+// Closed, nothing records; the next frame opens again at once, whatever
+// back-off earlier failures left.
+TEST(VisualizerDevice, ClosedUntilTheNextFrame) {
+    Rig rig;
+    rig.visualizer.SetReopenPauses(std::chrono::minutes(1), std::chrono::minutes(1));
+    rig.audio->Fail();
+    rig.visualizer.Frame();  // the stream ended: the next try is a minute away
+    rig.visualizer.CloseDevice();
+    EXPECT_FALSE(rig.audio->open);
+    const int opens = rig.audio->Opens();
+    rig.audio->Push(StereoSine(10 * double(kRate) / Visualizer::kFftSize, 0.1, 1024));
+    rig.visualizer.Frame();
+    EXPECT_EQ(rig.audio->Opens(), opens + 1);
+    EXPECT_TRUE(rig.audio->open);
+    EXPECT_FALSE(rig.visualizer.IsIdle());
+}
+
 // Sound after quiet input is told once, as its packet arrives (before any
 // frame takes it); quiet packets, NaN and sound that goes on tell nothing,
 // and a removed callback is not called.
