@@ -14,6 +14,7 @@
 # Then, when pulseaudio is there and the tone_onset probe was built, on a
 # private PulseAudio:
 #   music playing  % of one core in the music mode while a sound plays
+#   another page   the same on the home page afterwards (no recording left)
 #   tone onset  ms from handing a tone's first samples to the sound server
 #               to the last report of the first changed colour stream frame
 #               in the program's HID trace, median of TONES (20). The
@@ -152,6 +153,11 @@ if command -v sox >/dev/null && command -v pacat >/dev/null; then
   wait "$player_pid" || true
 fi
 "$probe" "$TASTRA_HID_TRACE" "$tones" >"$work/onset" || true
+# Another page with the sound server up: the recording must have ended.
+# The output is drained, so the trace tells when the frame source is gone.
+xdotool mousemove 40 100 click 1
+sleep 1
+echo "  another page       $(cpu "$app_pid") % of a core with a sound server (one run)"
 kill -TERM "$app_pid"
 wait "$app_pid" || true
 app_pid=""
