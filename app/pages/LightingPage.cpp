@@ -562,13 +562,15 @@ void LightingPage::ShowSpeedPreview(const LightRecord& row) {
     }
     // A band of light that sweeps over the keys in the effect's direction,
     // one step per frame, as quick as the speed asks (in fewer steps for the
-    // quick speeds, kPreviewStepTicks). It enters before the first key and leaves after the
-    // last, so it never lights both ends at once: the keys a step changes
-    // stay one narrow strip of the picture.
+    // quick speeds, kPreviewStepTicks). It enters before the first key and
+    // leaves after the last, so it never lights both ends at once: the keys
+    // a step changes stay one narrow strip of the picture.
     const int bits = row.configFunc;
     const bool vertical = (bits & kBitDirectionB) && !(bits & kBitDirectionA);
     const int firstValue = device::IsSecondFamily(m_dlg.m_deviceType) ? 1 : 0;
-    const bool reversed = (bits & (kBitDirectionA | kBitDirectionB)) && row.direction != firstValue;
+    // The band moves the way the checked arrow points: the first option
+    // (left, or up) sweeps towards the start of the keyboard.
+    const bool reversed = (bits & (kBitDirectionA | kBitDirectionB)) && row.direction == firstValue;
     int lowest = std::numeric_limits<int>::max();
     int highest = std::numeric_limits<int>::min();
     std::vector<int> places;
