@@ -5,6 +5,7 @@
 // frames for the first family) only while either is shown on a
 // first-family board.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,8 @@ constexpr int kAmplitudeUnit = 5;
 constexpr int kAmplitudeMax = 100;
 constexpr int kPercentMax = 100;
 constexpr int kScreenCaptionText = 428;
+// Visualizer frames one worker tick draws at most when it comes late.
+constexpr int kMostFramesATick = 4;
 constexpr int kScreenUnavailableText = 429;
 
 // The worker's frame source given a guard: when the worker lets go of its
@@ -338,11 +341,24 @@ void LightingPage::RenderKeyFrame() {
     static thread_local std::unique_ptr<Visualizer::Image> image;
     static thread_local Visualizer::KeyMapping mapping;
     static thread_local std::pair<int, int> mappedFor{0, 0};
+    static thread_local std::chrono::steady_clock::time_point lastDrawn{};
+    static thread_local std::chrono::steady_clock::duration owed{};
     if (!screen) {
         if (!visualizer) return;
         // The sound that came since the last tick, drawn now (only this
         // thread draws frames: the visualizer's own thread is not started).
-        visualizer->Frame();
+        // Its look keeps the visualizer's own pace (the hue turns and the
+        // bars fall by so much a frame, kFramePauseMs apart): as many frames
+        // as that pace owes since the last tick, at least one, the first
+        // taking the new sound.
+        const auto now = std::chrono::steady_clock::now();
+        const auto period = std::chrono::milliseconds(Visualizer::kFramePauseMs);
+        owed += lastDrawn == std::chrono::steady_clock::time_point{} ? period : now - lastDrawn;
+        lastDrawn = now;
+        owed = std::clamp<std::chrono::steady_clock::duration>(owed, -period, period * kMostFramesATick);
+        const int due = std::max(1, static_cast<int>(owed / period));
+        owed -= due * period;
+        for (int i = 0; i < due; ++i) visualizer->Frame();
         NoteCaptureText(CaptureStateTextId(visualizer->Status().state));
         if (!image) image = std::make_unique<Visualizer::Image>();
         visualizer->CopyFrontImage(*image);
