@@ -218,6 +218,7 @@ void Visualizer::Stop() {
 
 bool Visualizer::OpenDevice() {
     std::lock_guard lock(m_deviceMutex);
+    m_closed = false;
     return OpenDeviceLocked();
 }
 
@@ -249,7 +250,10 @@ void Visualizer::CloseDevice() {
     if (!m_loopback) return;
     m_loopback->Close();
     m_deviceOpen = false;
-    // Closed on purpose: the next frame opens at once, without a back-off.
+    m_closed = true;
+    m_idle = true;
+    // Closed on purpose: once active again it opens at once, without a
+    // back-off.
     m_failures = 0;
     m_nextOpen = {};
 }
@@ -296,6 +300,10 @@ void Visualizer::OnPacketArrived(const uint8_t* bytes, size_t length) {
 }
 
 void Visualizer::SetActive(bool active) {
+    if (active) {
+        std::lock_guard lock(m_deviceMutex);
+        m_closed = false;
+    }
     {
         std::lock_guard lock(m_wakeMutex);
         m_active = active;
@@ -413,6 +421,9 @@ void Visualizer::Frame() {
 
 bool Visualizer::Drain(int gain) {
     std::lock_guard lock(m_deviceMutex);
+    // Closed by the owner: a frame drawn meanwhile (one already under way
+    // on another thread) must not open it again.
+    if (m_closed) return false;
     if (m_reopen.exchange(false)) {
         {
             std::lock_guard params(m_paramsMutex);

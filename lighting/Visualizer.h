@@ -84,8 +84,9 @@ public:
     // (Re)opens the capture on the selected device (index 0 when out of
     // range); false when it could not be opened.
     bool OpenDevice();
-    // Stops recording (nothing records while no one looks); the next Frame
-    // opens the capture again. Any thread.
+    // Stops recording (nothing records while no one looks) until the
+    // visualizer is made active again; the next Frame then opens the
+    // capture. Any thread.
     void CloseDevice();
     // The default output changed: back to device 0 and reopen, on the
     // visualizer's own thread (or the next Frame). Any thread.
@@ -193,7 +194,8 @@ private:
     // The capture: opened by OpenDevice (any thread) and read by Frame.
     std::mutex m_deviceMutex;
     bool m_deviceOpen = false;
-    int m_failures = 0;  // failed opens and lost streams since sound last came
+    bool m_closed = false;  // closed by CloseDevice until SetActive(true)
+    int m_failures = 0;     // failed opens and lost streams since sound last came
     std::chrono::milliseconds m_firstPause = kFirstReopenPause;
     std::chrono::milliseconds m_longestPause = kLongestReopenPause;
     CaptureStatusLog m_statusLog;

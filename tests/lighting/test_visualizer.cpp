@@ -423,16 +423,22 @@ TEST(VisualizerDevice, IdlesWithoutARecordingUntilANewDefaultOutput) {
     EXPECT_EQ(audio->Opens(), 2);
 }
 
-// Closed, nothing records; the next frame opens again at once, whatever
+// Closed, nothing records, not even for a frame drawn meanwhile or a new
+// default output; made active again, the next frame opens at once, whatever
 // back-off earlier failures left.
-TEST(VisualizerDevice, ClosedUntilTheNextFrame) {
+TEST(VisualizerDevice, ClosedUntilActiveAgain) {
     Rig rig;
     rig.visualizer.SetReopenPauses(std::chrono::minutes(1), std::chrono::minutes(1));
     rig.audio->Fail();
     rig.visualizer.Frame();  // the stream ended: the next try is a minute away
     rig.visualizer.CloseDevice();
     EXPECT_FALSE(rig.audio->open);
+    EXPECT_TRUE(rig.visualizer.IsIdle());
     const int opens = rig.audio->Opens();
+    rig.audio->FireDefaultChanged();
+    rig.visualizer.Frame();
+    EXPECT_EQ(rig.audio->Opens(), opens);
+    rig.visualizer.SetActive(true);
     rig.audio->Push(StereoSine(10 * double(kRate) / Visualizer::kFftSize, 0.1, 1024));
     rig.visualizer.Frame();
     EXPECT_EQ(rig.audio->Opens(), opens + 1);
