@@ -117,6 +117,9 @@ public:
     // The idle frame source of the worker (the lighting preview): while set
     // the worker calls it every 16 ms when the queue is empty. Any thread.
     void SetIdleFrame(std::function<void()> frame);
+    // The frame source has something new to show: the worker runs it now
+    // (after a command under way) instead of at its next tick. Any thread.
+    void WakeIdleFrame();
     // A control of a page starts or stops animating (UI thread): the window's
     // 10 ms animation timer runs only while at least one does.
     void AnimationStarted();

@@ -80,6 +80,10 @@ void KeyboardDlg::SetIdleFrame(std::function<void()> frame) {
     m_queue.Wake();
 }
 
+void KeyboardDlg::WakeIdleFrame() {
+    m_queue.Wake();
+}
+
 void KeyboardDlg::StartWorker() {
     if (m_worker.joinable()) return;
     m_worker = std::thread([this] { WorkerLoop(); });

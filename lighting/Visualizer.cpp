@@ -156,12 +156,16 @@ Visualizer::Visualizer(std::unique_ptr<AudioLoopback> loopback) : m_loopback(std
     m_fftOut.assign(static_cast<size_t>(kFftSize / 2 + 1) * 2, 0.0f);
     m_deviceNames = {CString(u"Default Loopback Device")};
     BuildTables();
-    if (m_loopback) m_loopback->SetDefaultDeviceChanged([this] { OnDefaultDeviceChanged(); });
+    if (m_loopback) {
+        m_loopback->SetDefaultDeviceChanged([this] { OnDefaultDeviceChanged(); });
+        m_loopback->SetPacketArrived([this](const uint8_t* bytes, size_t length) { OnPacketArrived(bytes, length); });
+    }
 }
 
 Visualizer::~Visualizer() {
     Stop();
     if (m_loopback) {
+        m_loopback->SetPacketArrived(nullptr);
         m_loopback->SetDefaultDeviceChanged(nullptr);
         m_loopback->Close();
     }
@@ -214,6 +218,7 @@ void Visualizer::Stop() {
 
 bool Visualizer::OpenDevice() {
     std::lock_guard lock(m_deviceMutex);
+    m_closed = false;
     return OpenDeviceLocked();
 }
 
@@ -228,13 +233,29 @@ bool Visualizer::OpenDeviceLocked() {
     format.sample = AudioLoopback::Sample::kF32;
     format.channels = 2;
     format.rate = 48000;
-    format.packetFrames = 240;  // 5 ms, so a tone shows within a frame or two
+    // 10 ms: a tone after quiet wakes the frame source as its first packet
+    // comes, so a packet a frame's length or less keeps the onset well
+    // inside a frame; smaller packets only wake the capture more often.
+    format.packetFrames = 480;
     m_loopback->Close();
     m_deviceOpen = m_loopback->Open(format);
     m_statusLog.Report(m_loopback->CurrentStatus());
     m_idle = !m_deviceOpen;
     if (!m_deviceOpen) NoteFailureLocked();
     return m_deviceOpen;
+}
+
+void Visualizer::CloseDevice() {
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_loopback) return;
+    m_loopback->Close();
+    m_deviceOpen = false;
+    m_closed = true;
+    m_idle = true;
+    // Closed on purpose: once active again it opens at once, without a
+    // back-off.
+    m_failures = 0;
+    m_nextOpen = {};
 }
 
 // The next try waits longer after each failure in a row.
@@ -258,7 +279,31 @@ void Visualizer::OnDefaultDeviceChanged() {
     m_wake.notify_all();
 }
 
+void Visualizer::SetSoundStarts(std::function<void()> callback) {
+    std::lock_guard lock(m_soundStartsMutex);
+    m_soundStarts = std::move(callback);
+}
+
+void Visualizer::OnPacketArrived(const uint8_t* bytes, size_t length) {
+    if (!m_quietInput.load()) return;
+    std::lock_guard lock(m_soundStartsMutex);
+    if (!m_soundStarts) return;
+    // The stream is opened as floats; the bytes need not be aligned.
+    for (size_t at = 0; at + sizeof(float) <= length; at += sizeof(float)) {
+        float v = 0;
+        std::memcpy(&v, bytes + at, sizeof v);
+        if (!(std::fabs(v) >= kSoundStartLevel)) continue;  // NaN is quiet too
+        m_quietInput = false;
+        m_soundStarts();
+        return;
+    }
+}
+
 void Visualizer::SetActive(bool active) {
+    if (active) {
+        std::lock_guard lock(m_deviceMutex);
+        m_closed = false;
+    }
     {
         std::lock_guard lock(m_wakeMutex);
         m_active = active;
@@ -318,10 +363,17 @@ void Visualizer::Run() {
 void Visualizer::Frame() {
     Params params = GetParams();
 
-    if (!Drain(params.gain)) {
-        DrawIdleImage();
+    m_inputPeak = 0.0f;
+    const bool recording = Drain(params.gain);
+    m_quietInput = m_inputPeak < kSoundStartLevel;
+    if (!recording) {
+        // Without a recording the image depends on the bar scheme alone
+        // (the hue stands still): drawn again only when that changes, so a
+        // caller that draws every tick costs nothing meanwhile.
+        if (params.barScheme != m_idleScheme) DrawIdleImage();
         return;
     }
+    m_idleScheme = -1;
 
     const float keep = static_cast<float>(std::clamp(params.decayPercent, 0, 100)) / 100.0f;
     for (float& s : m_spectrum) s *= keep;
@@ -369,6 +421,9 @@ void Visualizer::Frame() {
 
 bool Visualizer::Drain(int gain) {
     std::lock_guard lock(m_deviceMutex);
+    // Closed by the owner: a frame drawn meanwhile (one already under way
+    // on another thread) must not open it again.
+    if (m_closed) return false;
     if (m_reopen.exchange(false)) {
         {
             std::lock_guard params(m_paramsMutex);
@@ -421,6 +476,7 @@ void Visualizer::AddValues(const float* values, size_t count, int gain) {
         float v = values[i];
         // Float sound is -1 .. 1; anything else is held there (NaN is silence).
         m_carry[m_carryCount++] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        m_inputPeak = std::max(m_inputPeak, std::fabs(m_carry[m_carryCount - 1]));
         if (m_carryCount < m_carry.size()) continue;
         m_carryCount = 0;
         float value = (m_carry[0] + m_carry[1] + m_carry[2] + m_carry[3]) * scale;
@@ -496,6 +552,7 @@ void Visualizer::DrawIdleImage() {
     m_silence = 0;
     m_fade = 0.0f;
     const Params params = GetParams();
+    m_idleScheme = params.barScheme;
     BuildColourTable(params.barScheme, kIdleBrightnessPercent, m_hue, *m_back);
     std::lock_guard lock(m_frontMutex);
     std::swap(m_front, m_back);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,6 +84,10 @@ public:
     // (Re)opens the capture on the selected device (index 0 when out of
     // range); false when it could not be opened.
     bool OpenDevice();
+    // Stops recording (nothing records while no one looks) until the
+    // visualizer is made active again; the next Frame then opens the
+    // capture. Any thread.
+    void CloseDevice();
     // The default output changed: back to device 0 and reopen, on the
     // visualizer's own thread (or the next Frame). Any thread.
     void OnDefaultDeviceChanged();
@@ -92,6 +97,14 @@ public:
     // True while there is no recording and the idle image is shown; the
     // thread then draws no frames until the next try to open.
     [[nodiscard]] bool IsIdle() const { return m_idle.load(); }
+    // Called on the capture's thread when sound comes after quiet input
+    // (the last frame took no sample of kSoundStartLevel or more), once until
+    // input is quiet again: a caller that draws the frames itself can draw
+    // one at once instead of at its next tick. It must only wake something.
+    // Any thread; replacing it (or nullptr) waits for a call under way.
+    void SetSoundStarts(std::function<void()> callback);
+    static constexpr float kSoundStartLevel = 0.01f;
+
     // Replaces kFirstReopenPause and kLongestReopenPause.
     void SetReopenPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest);
 
@@ -105,7 +118,8 @@ public:
     [[nodiscard]] const std::vector<CString>& DeviceNames() const { return m_deviceNames; }
 
     // One frame: decay, take the waiting sound, spectrum, image, hand-over.
-    // Called by the thread; tests call it directly (never both at once).
+    // Called by the thread, or instead of it by a caller that draws each
+    // frame right before it reads it (never both at once).
     void Frame();
 
     // The last finished frame; never a half-drawn one. Any thread.
@@ -138,6 +152,8 @@ private:
     // recording.
     bool Drain(int gain);
     void AddValues(const float* values, size_t count, int gain);
+    // The capture's thread: a packet was queued.
+    void OnPacketArrived(const uint8_t* bytes, size_t length);
     void ComputeSpectrum(const Params& params);
     void DrawImage(const Params& params);
     void DrawIdleImage();
@@ -164,6 +180,8 @@ private:
     std::array<float, kFftSize> m_fftIn{};
     std::vector<float> m_fftOut;  // kFftSize / 2 + 1 complex bins
     float m_hue = 0.0f;
+    float m_inputPeak = 0.0f;  // the loudest sample taken in this frame
+    int m_idleScheme = -1;     // the bar scheme of the idle image shown, -1: none
     int m_silence = 0;
     float m_fade = 0.0f;
     std::unique_ptr<Image> m_backTable = std::make_unique<Image>();
@@ -176,7 +194,8 @@ private:
     // The capture: opened by OpenDevice (any thread) and read by Frame.
     std::mutex m_deviceMutex;
     bool m_deviceOpen = false;
-    int m_failures = 0;  // failed opens and lost streams since sound last came
+    bool m_closed = false;  // closed by CloseDevice until SetActive(true)
+    int m_failures = 0;     // failed opens and lost streams since sound last came
     std::chrono::milliseconds m_firstPause = kFirstReopenPause;
     std::chrono::milliseconds m_longestPause = kLongestReopenPause;
     CaptureStatusLog m_statusLog;
@@ -188,6 +207,11 @@ private:
     Spectrum m_frontSmoothed{};
     uint64_t m_frames = 0;
     float m_frontFade = 0.0f;
+
+    // Sound after quiet input: the capture's thread tells the caller.
+    std::mutex m_soundStartsMutex;
+    std::function<void()> m_soundStarts;
+    std::atomic<bool> m_quietInput{true};
 
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_running{false};

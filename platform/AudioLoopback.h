@@ -74,6 +74,15 @@ public:
     // changes, also while no stream is open (a new output to try at once). The callback must only note the change (set
     // a flag); it must not call back into this object.
     virtual void SetDefaultDeviceChanged(std::function<void()> callback) = 0;
+
+    // Called on a thread of the implementation with each packet as it is
+    // queued, so the owner can react to sound at once rather than at its
+    // next read. The callback must only look at the bytes (and may note
+    // something or wake a thread); it must not call back into this object.
+    // Replacing the callback (or removing it with nullptr) waits for a call
+    // under way.
+    using PacketArrived = std::function<void(const uint8_t* bytes, size_t length)>;
+    virtual void SetPacketArrived(PacketArrived callback) = 0;
 };
 
 // The system's sound server (PulseAudio or PipeWire's pulse server). An empty

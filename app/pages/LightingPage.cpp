@@ -46,9 +46,18 @@ constexpr int kAreaText = 86;
 constexpr int kAreaCount = 3;
 // The presets of a palette row; the first is the colourful look.
 constexpr COLORREF kPresetColours[8] = {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0xFFFFFF};
-// The speed preview: frames of one sweep, and the least a key is lit.
+// The speed preview: frames of one sweep, the least a key is lit, and the
+// width of the lit band as a part of the keyboard. The band is narrow so a
+// step changes (and repaints) only the keys it passes over.
 constexpr int kPreviewFrames = 48;
 constexpr int kPreviewDimmest = 40;
+constexpr double kPreviewBand = 0.25;
+// The preview steps at most once every 4 ticks of the window's 10 ms
+// animation timer (the picture's divisor for speed 1): a quicker speed
+// sweeps in fewer, larger steps over the same time, so the picture
+// repaints 25 times a second, not up to 100.
+constexpr int kPreviewStepTicks = 4;
+constexpr int kPreviewStepSpeed = 1;
 constexpr double kPi = 3.14159265358979323846;
 // The music gain slider: 50 is a gain of 1.
 constexpr int kGainUnit = 50;
@@ -552,12 +561,16 @@ void LightingPage::ShowSpeedPreview(const LightRecord& row) {
         return;
     }
     // A band of light that sweeps over the keys in the effect's direction,
-    // one step per frame: the picture's tick divisor makes it as quick as
-    // the speed asks.
+    // one step per frame, as quick as the speed asks (in fewer steps for the
+    // quick speeds, kPreviewStepTicks). It enters before the first key and
+    // leaves after the last, so it never lights both ends at once: the keys
+    // a step changes stay one narrow strip of the picture.
     const int bits = row.configFunc;
     const bool vertical = (bits & kBitDirectionB) && !(bits & kBitDirectionA);
     const int firstValue = device::IsSecondFamily(m_dlg.m_deviceType) ? 1 : 0;
-    const bool reversed = (bits & (kBitDirectionA | kBitDirectionB)) && row.direction != firstValue;
+    // The band moves the way the checked arrow points: the first option
+    // (left, or up) sweeps towards the start of the keyboard.
+    const bool reversed = (bits & (kBitDirectionA | kBitDirectionB)) && row.direction == firstValue;
     int lowest = std::numeric_limits<int>::max();
     int highest = std::numeric_limits<int>::min();
     std::vector<int> places;
@@ -569,19 +582,25 @@ void LightingPage::ShowSpeedPreview(const LightRecord& row) {
         highest = std::max(highest, place);
     }
     const double span = std::max(highest - lowest, 1);
-    std::vector<unsigned char> frames(static_cast<size_t>(kPreviewFrames) * keys.size());
-    for (int f = 0; f < kPreviewFrames; ++f) {
-        const double time = static_cast<double>(f) / kPreviewFrames;
+    m_picture->SetLightSpeed(row.speed);
+    int count = kPreviewFrames;
+    if (const int ticks = m_picture->GetTickDivisor(); ticks < kPreviewStepTicks) {
+        count = std::max(kPreviewFrames * std::max(ticks, 1) / kPreviewStepTicks, 2);
+        m_picture->SetLightSpeed(kPreviewStepSpeed);
+    }
+    std::vector<unsigned char> frames(static_cast<size_t>(count) * keys.size());
+    for (int f = 0; f < count; ++f) {
+        const double centre = -kPreviewBand / 2 + (1.0 + kPreviewBand) * f / count;
         for (size_t k = 0; k < keys.size(); ++k) {
             double phase = (places[k] - lowest) / span;
             if (reversed) phase = 1.0 - phase;
-            const double lit = 0.5 + 0.5 * std::cos(2.0 * kPi * (time - phase));
+            const double from = (phase - centre) / kPreviewBand;  // -0.5 .. 0.5 inside the band
+            const double lit = std::abs(from) < 0.5 ? 0.5 + 0.5 * std::cos(2.0 * kPi * from) : 0.0;
             frames[static_cast<size_t>(f) * keys.size() + k] =
                 static_cast<unsigned char>(kPreviewDimmest + (255 - kPreviewDimmest) * lit);
         }
     }
     m_picture->SetLightModeData(frames.data(), static_cast<int>(frames.size()));
-    m_picture->SetLightSpeed(row.speed);
 }
 
 void LightingPage::UpdatePreviewAnimation() {
@@ -720,7 +739,7 @@ long LightingPage::OnEditor(const ControlEvent& e) {
         row.brightness = SliderValue(m_brightness, e);
     } else if (id == kSpeedId) {
         row.speed = SliderValue(m_speed, e);
-        if (m_picture) m_picture->SetLightSpeed(row.speed);
+        ShowSpeedPreview(row);
     } else if (id >= kDirectionA1Id && id <= kDirectionB2Id) {
         const bool first = ((id - kDirectionA1Id) % 2) == 0;
         row.direction = second ? (first ? 1 : 2) : (first ? 0 : 1);

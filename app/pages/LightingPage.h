@@ -42,6 +42,7 @@ class MTextEntry;
 class ScreenCapture;
 class ScreenLight;
 class Visualizer;
+class FrameWake;
 
 class LightingPage : public KeyboardPage {
 public:
@@ -216,8 +217,8 @@ private:
     // Any thread: the screen's state as the caption of the screen mode (0:
     // it can be read).
     void NoteScreenText(int textId);
-    // Worker (idle tick): the keys' colours from the spectrum image or the
-    // screen grid, to the picture and streamed to the board.
+    // Worker (idle tick): the keys' colours from a visualizer frame drawn
+    // now or from the screen grid, to the picture and streamed to the board.
     void RenderKeyFrame();
 
     MControl* m_listArea = nullptr;
@@ -275,6 +276,9 @@ private:
     bool m_shown = false;  // the lighting tab is current
     bool m_previewAnimating = false;
     bool m_frameSource = false;
+    // Wakes the worker for a frame at once (sound after quiet) while the
+    // frame source is set.
+    std::shared_ptr<FrameWake> m_frameWake;
     std::unique_ptr<AudioLoopback> m_levelSource;
     std::unique_ptr<AudioLoopback> m_spectrumSource;
     std::unique_ptr<ScreenCapture> m_screenSource;

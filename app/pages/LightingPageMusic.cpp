@@ -1,10 +1,14 @@
 // LightingPage: music and screen lighting. Nothing here runs while it is
-// not seen: the level capture (second family) and the visualizer (first
-// family) run only while the lighting tab shows a music mode, the screen
-// sampling only while it shows a screen mode, and the worker's frame source
-// only while either is shown on a first-family board.
+// not seen: the level capture (second family) runs only while the lighting
+// tab shows a music mode, the screen sampling only while it shows a screen
+// mode, and the worker's frame source (which also draws the visualizer's
+// frames for the first family) only while either is shown on a
+// first-family board.
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "app/EventLog.h"
 #include "app/KeyboardDlg.h"
@@ -40,13 +44,46 @@ constexpr int kAmplitudeUnit = 5;
 constexpr int kAmplitudeMax = 100;
 constexpr int kPercentMax = 100;
 constexpr int kScreenCaptionText = 428;
+// Visualizer frames one worker tick draws at most when it comes late.
+constexpr int kMostFramesATick = 4;
 constexpr int kScreenUnavailableText = 429;
+
+// The worker's frame source given a guard: when the worker lets go of its
+// last copy of the source (it is replaced, or the window ends, before the
+// worker's queue goes) the guard turns the wake off.
+struct FrameWakeGuard {
+    std::shared_ptr<FrameWake> wake;
+    ~FrameWakeGuard();
+};
 
 int SliderValue(const MSlider* slider, const ControlEvent& e) {
     if (e.code == CN_POS_CHANGED) return static_cast<int>(e.wParam);
     return slider ? slider->GetProgress() : 0;
 }
 }  // namespace
+
+// Wakes the worker for a frame at once, from the visualizer's capture
+// thread, while the frame source that made it is set.
+class FrameWake {
+public:
+    explicit FrameWake(KeyboardDlg& dlg) : m_dlg(&dlg) {}
+    void Wake() {
+        std::lock_guard lock(m_mutex);
+        if (m_dlg) m_dlg->WakeIdleFrame();
+    }
+    void Off() {
+        std::lock_guard lock(m_mutex);
+        m_dlg = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    KeyboardDlg* m_dlg;
+};
+
+FrameWakeGuard::~FrameWakeGuard() {
+    if (wake) wake->Off();
+}
 
 LightingPage::LightingPage(KeyboardDlg& dlg) : KeyboardPage(dlg) {}
 
@@ -105,7 +142,11 @@ void LightingPage::UpdateLive() {
         eventlog::Write("music-capture", 0);
     }
 
-    // First family: the program draws the spectrum and streams it.
+    // First family: the program draws the spectrum and streams it. The
+    // worker's frame source draws each visualizer frame itself, right before
+    // it samples the image, instead of the visualizer's own thread drawing
+    // on a cadence of its own: a tone then waits for one tick, not for two
+    // that do not line up.
     const bool spectrum = music && !second;
     if (spectrum && !m_visualizer) {
         m_visualizer =
@@ -114,11 +155,10 @@ void LightingPage::UpdateLive() {
         ApplyMusicLayer();
     }
     if (m_visualizer) {
+        // Out of sight the sound server sends nothing either: the worker's
+        // next frame opens the capture again.
+        if (!spectrum && m_visualizer->IsActive()) m_visualizer->CloseDevice();
         m_visualizer->SetActive(spectrum);
-        if (spectrum)
-            m_visualizer->Start();
-        else
-            m_visualizer->Stop();
     }
 
     const KeyboardDefinition definition = m_dlg.Catalogue().Definition();
@@ -141,11 +181,24 @@ void LightingPage::UpdateLive() {
     }
     if (frames != m_frameSource) {
         m_frameSource = frames;
-        if (frames)
-            m_dlg.SetIdleFrame([this] { RenderKeyFrame(); });
-        else
+        if (frames) {
+            m_frameWake = std::make_shared<FrameWake>(m_dlg);
+            auto guard = std::make_shared<FrameWakeGuard>();
+            guard->wake = m_frameWake;
+            m_dlg.SetIdleFrame([this, guard] { RenderKeyFrame(); });
+        } else {
             m_dlg.SetIdleFrame(nullptr);
+            m_frameWake.reset();
+        }
         eventlog::Write("frame-source", frames ? 1 : 0);
+    }
+    // A tone after quiet is drawn and streamed at once, not at the next
+    // tick; while sound goes on the frames keep the worker's 16 ms grid.
+    if (m_visualizer) {
+        if (spectrum && m_frameWake)
+            m_visualizer->SetSoundStarts([wake = m_frameWake] { wake->Wake(); });
+        else
+            m_visualizer->SetSoundStarts(nullptr);
     }
 }
 
@@ -288,8 +341,24 @@ void LightingPage::RenderKeyFrame() {
     static thread_local std::unique_ptr<Visualizer::Image> image;
     static thread_local Visualizer::KeyMapping mapping;
     static thread_local std::pair<int, int> mappedFor{0, 0};
+    static thread_local std::chrono::steady_clock::time_point lastDrawn{};
+    static thread_local std::chrono::steady_clock::duration owed{};
     if (!screen) {
         if (!visualizer) return;
+        // The sound that came since the last tick, drawn now (only this
+        // thread draws frames: the visualizer's own thread is not started).
+        // Its look keeps the visualizer's own pace (the hue turns and the
+        // bars fall by so much a frame, kFramePauseMs apart): as many frames
+        // as that pace owes since the last tick, at least one, the first
+        // taking the new sound.
+        const auto now = std::chrono::steady_clock::now();
+        const auto period = std::chrono::milliseconds(Visualizer::kFramePauseMs);
+        owed += lastDrawn == std::chrono::steady_clock::time_point{} ? period : now - lastDrawn;
+        lastDrawn = now;
+        owed = std::clamp<std::chrono::steady_clock::duration>(owed, -period, period * kMostFramesATick);
+        const int due = std::max(1, static_cast<int>(owed / period));
+        owed -= due * period;
+        for (int i = 0; i < due; ++i) visualizer->Frame();
         NoteCaptureText(CaptureStateTextId(visualizer->Status().state));
         if (!image) image = std::make_unique<Visualizer::Image>();
         visualizer->CopyFrontImage(*image);
@@ -321,13 +390,16 @@ void LightingPage::RenderKeyFrame() {
             colours[code] = static_cast<int>(colour & 0xFFFFFFu);
         }
     }
-    m_dlg.PostUi([this, colours] {
+    // One table for the picture and the stream, shared rather than copied
+    // (a frame is some hundred keys, sixty times a second).
+    auto frame = std::make_shared<const std::map<int, int>>(std::move(colours));
+    m_dlg.PostUi([this, frame] {
         if (!m_picture || !m_frameSource) return;
-        for (const auto& [code, colour] : colours)
+        for (const auto& [code, colour] : *frame)
             m_picture->SetKeyColor(static_cast<DWORD>(code), static_cast<COLORREF>(colour));
     });
     device::commands::CommandContext context;
     context.definition = layout.get();
     device::commands::FirstFamilyCommands(m_dlg.Manager(), m_dlg.Store(), nullptr, &m_dlg.CancelFlag())
-        .StreamColours(context, colours);
+        .StreamColours(context, *frame);
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Measures the lighting page of tastra on a private Xvfb with the simulated
-# K104, RUNS times (default 5), and prints the median of each figure:
+# K104, RUNS times (default 5; 0 skips these), and prints the median of each
+# figure:
+#   preview     % of one core with the page showing the first effect (a
+#               speed mode: the band sweeping over the picture)
 #   music       % of one core with the page showing the music mode (the
 #               visualizer, the 60 Hz colour stream and the picture preview)
 #   screen      % of one core with the page showing the screen mode
@@ -8,13 +11,18 @@
 #               source and the capture must be gone)
 # Without a sound server the visualizer draws its idle image: the stream
 # and the preview cost the same.
-# Then, when pulseaudio, pacat and sox are there, on a private PulseAudio:
-#   tone onset  ms from starting a tone to the first stream frame with a
-#               lit bar in the board's state file, median of TONES (20).
-#               It includes the player's 10 ms of buffering, the sound
-#               server and the polling of the state file, so it is an upper
-#               bound.
-# usage: bench/app/measure-lighting.sh [BUILD_DIR]   (RUNS, SECONDS, TONES)
+# Then, when pulseaudio is there and the tone_onset probe was built, on a
+# private PulseAudio:
+#   music playing  % of one core in the music mode while a sound plays
+#   another page   the same on the home page afterwards (no recording left)
+#   tone onset  ms from handing a tone's first samples to the sound server
+#               to the last report of the first changed colour stream frame
+#               in the program's HID trace, median of TONES (20). The
+#               player's own buffer (its playback latency is printed) is
+#               part of the figure. TONES=0 skips it.
+# usage: bench/app/measure-lighting.sh [BUILD_DIR]
+#        (RUNS, SECONDS_PER_FIGURE, TONES; TONE_ONSET: the probe, by default
+#        BUILD_DIR/bin/tone_onset, else build/bin/tone_onset)
 set -euo pipefail
 build=${1:-build}
 bin="$(realpath "$build")/bin"
@@ -56,7 +64,7 @@ await() {
   return 1
 }
 
-for i in $(seq "$runs"); do
+for i in $(seq 1 "$runs"); do
   run="$work/run$i"
   mkdir -p "$run/data" "$run/config" "$run/runtime"
   export XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime"
@@ -71,6 +79,8 @@ for i in $(seq "$runs"); do
   # (10th): rows 32 high from y = 50.
   xdotool mousemove 40 340 click 1
   await "tastra: event tab 3"
+  sleep 1
+  cpu "$pid" >>"$work/preview"
   xdotool mousemove 200 290 click 1
   await "tastra: event frame-source 1"
   sleep 1
@@ -88,16 +98,21 @@ for i in $(seq "$runs"); do
   exec 6<&-
 done
 
-echo "tastra lighting page on the K104, median of $runs runs"
-echo "  music mode shown   $(median <"$work/music") % of a core"
-echo "  screen mode shown  $(median <"$work/screen") % of a core"
-echo "  another page       $(median <"$work/other") % of a core"
+if ((runs > 0)); then
+  echo "tastra lighting page on the K104, median of $runs runs"
+  echo "  speed preview      $(median <"$work/preview") % of a core"
+  echo "  music mode shown   $(median <"$work/music") % of a core"
+  echo "  screen mode shown  $(median <"$work/screen") % of a core"
+  echo "  another page       $(median <"$work/other") % of a core"
+fi
 
-# --- tone onset to the first lit stream frame ---
+# --- tone onset to the first changed stream frame ---
 tones=${TONES:-20}
-for tool in pulseaudio pacat sox; do
-  command -v "$tool" >/dev/null || { echo "  tone onset         skipped (no $tool)"; exit 0; }
-done
+probe=${TONE_ONSET:-$bin/tone_onset}
+[[ -x "$probe" ]] || probe="$(dirname "$0")/../../build/bin/tone_onset"
+((tones > 0)) || exit 0
+command -v pulseaudio >/dev/null || { echo "  tone onset         skipped (no pulseaudio)"; exit 0; }
+[[ -x "$probe" ]] || { echo "  tone onset         skipped (no tone_onset probe built)"; exit 0; }
 pulse="$work/pulse"
 mkdir -p "$pulse/config" "$pulse/state" "$pulse/data" "$pulse/runtime"
 export HOME="$pulse" PULSE_SERVER="unix:$pulse/native"
@@ -108,13 +123,12 @@ XDG_CONFIG_HOME="$pulse/config" XDG_STATE_HOME="$pulse/state" XDG_DATA_HOME="$pu
 pulse_pid=$!
 for _ in $(seq 100); do [[ -S "$pulse/native" ]] && break; sleep 0.05; done
 [[ -S "$pulse/native" ]] || { echo "  tone onset         skipped (no private sound server)"; exit 0; }
-tone="$work/tone.raw"
-sox -n -r 48000 -c 2 -b 16 -e signed-integer -t raw "$tone" synth 0.4 sine 440 vol 0.8
 
 run="$work/tone-run"
 mkdir -p "$run/data" "$run/config" "$run/runtime"
 export XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-bus" TASTRA_SIM_STATE="$run/sim-state.json"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-bus" TASTRA_HID_TRACE="$run/hid-trace.log"
+: >"$TASTRA_HID_TRACE"
 fifo="$run/out"
 mkfifo "$fifo"
 "$bin/tastra" --simulate k104 >"$fifo" 2>/dev/null &
@@ -128,73 +142,27 @@ await "tastra: event frame-source 1"
 # The program's output is not read from here on: let it flow.
 cat <&6 >/dev/null &
 drain_pid=$!
-
-# How lit the streamed frame is: its hex digits 8 to f (sets lit). Silence
-# leaves a few (the last frame sent before the keys went dark stays in the
-# file, and the lowest bars may keep a glow), so a tone counts from
-# lit_more over the count just before it. Read line by line: bash's pattern
-# match over the whole file would cost more than a frame.
-lit=0
-lit_bytes() {
-  local line f
-  lit=0
-  while IFS= read -r line; do
-    if [[ $line == *\"stream_frame\":* ]]; then
-      f=${line#*: \"}
-      f=${f%%\"*}
-      f=${f//[^89a-f]/}
-      lit=${#f}
-      return 0
-    fi
-  done <"$TASTRA_SIM_STATE"
-}
-lit_more=24
-# One player for all tones, connected ahead: a tone is its bytes written to
-# the player's input, so the player's start is not counted.
-exec 7> >(exec pacat --playback --raw --format=s16le --rate=48000 --channels=2 --latency-msec=10)
-player_pid=$!
-# Waits up to 5 s for lit to reach $1 + lit_more; prints the ms since $2.
-onset() {
-  local end=$((SECONDS + 5)) t1
-  while ((SECONDS < end)); do
-    lit_bytes
-    if ((lit >= $1 + lit_more)); then
-      t1=$(date +%s%N)
-      echo $(((t1 - $2) / 1000000))
-      return 0
-    fi
-    sleep 0.002
-  done
-  return 1
-}
-# The first tone opens the way (the visualizer's capture may still be
-# connecting): not counted.
-lit_bytes
-cat "$tone" >&7 &
-onset "$lit" "$(date +%s%N)" >/dev/null || true
-wait $! || true
-: >"$work/onset"
-for i in $(seq "$tones"); do
-  sleep 0.5
-  lit_bytes
-  base=$lit
-  t0=$(date +%s%N)
-  cat "$tone" >&7 &
-  feeder=$!
-  onset "$base" "$t0" >>"$work/onset" || true
-  wait "$feeder" || true
-done
-exec 7>&-
-wait "$player_pid" 2>/dev/null || true
+# While music plays (two tones, one a channel): the spectrum is drawn from
+# real sound, not the idle image.
+if command -v sox >/dev/null && command -v pacat >/dev/null; then
+  sox -n -r 48000 -c 2 -b 16 -e signed-integer -t raw - synth $((seconds + 3)) sine 220 sine 1500 vol 0.5 2>/dev/null |
+    pacat --playback --raw --format=s16le --rate=48000 --channels=2 >/dev/null 2>&1 &
+  player_pid=$!
+  sleep 1.5
+  echo "  music playing      $(cpu "$app_pid") % of a core (one run)"
+  wait "$player_pid" || true
+fi
+"$probe" "$TASTRA_HID_TRACE" "$tones" >"$work/onset" || true
+# Another page with the sound server up: the recording must have ended.
+# The output is drained, so the trace tells when the frame source is gone.
+xdotool mousemove 40 100 click 1
+sleep 1
+echo "  another page       $(cpu "$app_pid") % of a core with a sound server (one run)"
 kill -TERM "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 kill "$drain_pid" 2>/dev/null || true
 exec 6<&-
-heard=$(wc -l <"$work/onset")
-if ((heard == 0)); then
-  echo "  tone onset         no lit frame seen"
-else
-  echo "  tone onset         $(median <"$work/onset") ms to the first lit frame (median of $heard tones)"
-fi
+[[ -n "${VERBOSE:-}" ]] && cat "$work/onset"
+echo "  tone onset         $(tail -n 1 "$work/onset")"
 exit 0

@@ -113,6 +113,11 @@ public:
         m_onDefaultChanged = std::move(callback);
     }
 
+    void SetPacketArrived(PacketArrived callback) override {
+        std::lock_guard lock(m_packetCallbackMutex);
+        m_onPacket = std::move(callback);
+    }
+
 private:
     // One server query whose answer comes on the loop thread.
     struct SinkQuery {
@@ -288,6 +293,12 @@ private:
             std::vector<uint8_t> packet(bytes, 0);  // a hole stays zeros (silence)
             if (data) std::memcpy(packet.data(), data, bytes);
             pa_stream_drop(stream);
+            {
+                // Held while the owner looks, so removing the callback
+                // waits for this call.
+                std::lock_guard seen(self->m_packetCallbackMutex);
+                if (self->m_onPacket) self->m_onPacket(packet.data(), packet.size());
+            }
             std::lock_guard lock(self->m_queueMutex);
             if (self->m_packets.size() >= kMaxQueuedPackets) self->m_packets.pop_front();
             self->m_packets.push_back(std::move(packet));
@@ -360,6 +371,8 @@ private:
 
     std::mutex m_callbackMutex;
     std::function<void()> m_onDefaultChanged;
+    std::mutex m_packetCallbackMutex;
+    PacketArrived m_onPacket;
 };
 
 }  // namespace

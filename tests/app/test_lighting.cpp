@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -678,6 +680,38 @@ TEST_F(LightingTest, FirstFamilyMusicControlsFollowTheLayer) {
     EXPECT_EQ(std::vector<int>({gain, bar, back, brightness}), std::vector<int>({500, 20, 0, 100}));
 }
 
+// The K104's spectrum is drawn by the worker and recorded only while the
+// music mode shows: another tab or another mode closes the recording, and
+// showing it again opens it with the next frame.
+TEST_F(LightingTest, SpectrumRecordsOnlyWhileShown) {
+    OpenOn("k104");
+    auto sound = std::make_shared<FakeAudioLoopback::State>();
+    m_page->UseMedia(nullptr, std::make_unique<FakeAudioLoopback>(sound), nullptr);
+    auto recording = [&] {
+        std::lock_guard lock(sound->mutex);
+        return sound->open;
+    };
+    ShowTab(3);
+    ASSERT_TRUE(m_page->PickMode(8));
+    EXPECT_TRUE(m_page->FrameSourceSet());
+    ASSERT_TRUE(PumpUntil(recording));
+    // A tone lights the streamed frame.
+    EXPECT_TRUE(PumpUntil([&] {
+        std::vector<float> tone(960);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.5 * std::sin(0.3 * double(i / 2)));
+        sound->Push(tone);
+        const auto frame = Decoded().streamFrame;
+        return std::any_of(frame.begin(), frame.end(), [](int v) { return v >= 0x80; });
+    }));
+    ShowTab(1);
+    EXPECT_FALSE(m_page->FrameSourceSet());
+    EXPECT_FALSE(recording());
+    ShowTab(3);
+    EXPECT_TRUE(PumpUntil(recording));
+    ASSERT_TRUE(m_page->PickMode(1));
+    EXPECT_FALSE(recording());
+}
+
 // The music-interval list sets how often the second family's level is read
 // and sent, at a mode pick and while the capture runs.
 TEST_F(LightingTest, MusicIntervalSetsTheLevelPeriod) {
@@ -745,6 +779,23 @@ TEST_F(LightingTest, SpeedModesAnimateThePreview) {
     EXPECT_NE(m_dlg->GetPaintManager().GetMTimerID(), 0u);
     ASSERT_TRUE(m_page->PickMode(4));
     EXPECT_EQ(m_dlg->GetPaintManager().GetMTimerID(), 0u);
+}
+
+// The preview sweeps as long as the speed says (the picture's 10 ms ticks
+// per frame for the speed, 48 frames: 5, 4, 3, 2, 1, 1 ticks), but never
+// steps more often than every 4 ticks, whatever the speed.
+TEST_F(LightingTest, SpeedPreviewKeepsItsPaceInFewerSteps) {
+    OpenOn("k104");
+    auto* picture = dynamic_cast<KeyboardCtrl*>(m_dlg->GetControl(LightingPage::kPictureId));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(m_page->PickMode(1));
+    const int ticksPerFrame[] = {5, 4, 3, 2, 1, 1};
+    for (int speed = 0; speed < 6; ++speed) {
+        SCOPED_TRACE(speed);
+        Send(LightingPage::kSpeedId, CN_POS_CHANGED, static_cast<unsigned>(speed));
+        EXPECT_GE(picture->GetTickDivisor(), 4);
+        EXPECT_EQ(picture->GetFrameCount() * picture->GetTickDivisor(), 48 * ticksPerFrame[speed]);
+    }
 }
 
 }  // namespace

@@ -28,10 +28,19 @@ public:
         Format format;
         std::function<void()> onDefaultChanged;
 
+        PacketArrived onPacket;
+        std::mutex packetCallbackMutex;
+
+        // Queues a packet, shown first to the packet callback (on the
+        // caller's thread, as the real one shows it on its own).
         template <class T>
         void Push(const std::vector<T>& values) {
             std::vector<uint8_t> bytes(values.size() * sizeof(T));
             if (!bytes.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+            {
+                std::lock_guard seen(packetCallbackMutex);
+                if (onPacket) onPacket(bytes.data(), bytes.size());
+            }
             std::lock_guard lock(mutex);
             packets.push_back(std::move(bytes));
         }
@@ -105,6 +114,10 @@ public:
     void SetDefaultDeviceChanged(std::function<void()> callback) override {
         std::lock_guard lock(m_state->mutex);
         m_state->onDefaultChanged = std::move(callback);
+    }
+    void SetPacketArrived(PacketArrived callback) override {
+        std::lock_guard lock(m_state->packetCallbackMutex);
+        m_state->onPacket = std::move(callback);
     }
 
 private:

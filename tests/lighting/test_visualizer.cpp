@@ -423,6 +423,59 @@ TEST(VisualizerDevice, IdlesWithoutARecordingUntilANewDefaultOutput) {
     EXPECT_EQ(audio->Opens(), 2);
 }
 
+// Closed, nothing records, not even for a frame drawn meanwhile or a new
+// default output; made active again, the next frame opens at once, whatever
+// back-off earlier failures left.
+TEST(VisualizerDevice, ClosedUntilActiveAgain) {
+    Rig rig;
+    rig.visualizer.SetReopenPauses(std::chrono::minutes(1), std::chrono::minutes(1));
+    rig.audio->Fail();
+    rig.visualizer.Frame();  // the stream ended: the next try is a minute away
+    rig.visualizer.CloseDevice();
+    EXPECT_FALSE(rig.audio->open);
+    EXPECT_TRUE(rig.visualizer.IsIdle());
+    const int opens = rig.audio->Opens();
+    rig.audio->FireDefaultChanged();
+    rig.visualizer.Frame();
+    EXPECT_EQ(rig.audio->Opens(), opens);
+    rig.visualizer.SetActive(true);
+    rig.audio->Push(StereoSine(10 * double(kRate) / Visualizer::kFftSize, 0.1, 1024));
+    rig.visualizer.Frame();
+    EXPECT_EQ(rig.audio->Opens(), opens + 1);
+    EXPECT_TRUE(rig.audio->open);
+    EXPECT_FALSE(rig.visualizer.IsIdle());
+}
+
+// Sound after quiet input is told once, as its packet arrives (before any
+// frame takes it); quiet packets, NaN and sound that goes on tell nothing,
+// and a removed callback is not called.
+TEST(VisualizerSoundStarts, ToldOnceWhenSoundComesAfterQuiet) {
+    Rig rig;
+    std::atomic<int> told{0};
+    rig.visualizer.SetSoundStarts([&] { ++told; });
+    const auto tone = StereoSine(440, 0.5, 240);
+    rig.audio->Push(StereoSine(440, 0.005, 240));  // below the start level
+    rig.audio->Push(std::vector<float>{NAN, NAN, 0.0f, 0.0f});
+    EXPECT_EQ(told, 0);
+    rig.audio->Push(tone);
+    EXPECT_EQ(told, 1);
+    rig.audio->Push(tone);
+    rig.visualizer.Frame();  // takes the tone: the input is not quiet
+    rig.audio->Push(tone);
+    EXPECT_EQ(told, 1);
+    rig.visualizer.Frame();
+    rig.visualizer.Frame();  // nothing new: quiet again
+    rig.audio->Push(std::vector<float>(480, 0.0f));
+    EXPECT_EQ(told, 1);
+    rig.audio->Push(tone);
+    EXPECT_EQ(told, 2);
+    rig.visualizer.Frame();
+    rig.visualizer.Frame();
+    rig.visualizer.SetSoundStarts(nullptr);
+    rig.audio->Push(tone);
+    EXPECT_EQ(told, 2);
+}
+
 TEST(VisualizerDevice, HostileSamplesGiveAFiniteSpectrum) {
     Rig rig;
     std::vector<float> bad = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.5f, 0.0f};
