@@ -179,7 +179,8 @@ void KeyboardDlg::OpenStore(const CString& dataFolder, const CString& deviceName
 
 KeyboardPicture* KeyboardDlg::Picture(int pageBit) {
     for (const auto& page : m_pages)
-        if (KeyboardPicture* picture = page->Picture(pageBit)) return picture;
+        if (page->IsBuilt())
+            if (KeyboardPicture* picture = page->Picture(pageBit)) return picture;
     return nullptr;
 }
 
