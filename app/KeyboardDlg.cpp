@@ -171,8 +171,10 @@ int KeyboardDlg::OnInitDialog() {
     // The animation timer runs only while a control animates (AnimationStarted),
     // so an idle window does not wake every 10 ms.
     StartWorker();
-    PostDeviceCommand(DC_STARTUP);
+    // The boards first: the start-up update check waits on the network
+    // (seconds on a slow line) and would hold the window's state behind it.
     PostDeviceCommand(DC_INITIAL_DETECT);
+    PostDeviceCommand(DC_STARTUP);
     ShowStartupProblems();
     return 1;
 }
@@ -461,7 +463,8 @@ void KeyboardDlg::FillPicture(KeyboardPage& page) {
     // The layout loader filled the pictures that existed when it ran; a page
     // made later gets the loaded layout's picture and keys here.
     const KeyboardDefinition definition = m_catalogue.Definition();
-    for (const int bit : {KeyboardDefinition::kPageKeys, KeyboardDefinition::kPageLight, KeyboardDefinition::kPageThird}) {
+    for (const int bit :
+         {KeyboardDefinition::kPageKeys, KeyboardDefinition::kPageLight, KeyboardDefinition::kPageThird}) {
         KeyboardPicture* picture = page.Picture(bit);
         if (!picture) continue;
         picture->ClearItem();
