@@ -196,6 +196,8 @@ void KeyboardDlg::LayoutLoaded(const KeyboardDefinition& definition) {
 void KeyboardDlg::SetUpgradeStatus(updater::UpdateKind kind, int status) {
     const unsigned id = kind == updater::UpdateKind::Software ? kSoftwareUpgradeId : kFirmwareUpgradeId;
     PostUi([this, id, status] {
+        // Kept for a settings page made later.
+        m_upgradeStatus[id] = status;
         if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(id))) button->SetUpgradeStatus(status);
         eventlog::Write(id == kSoftwareUpgradeId ? "software-upgrade" : "firmware-upgrade", status);
     });

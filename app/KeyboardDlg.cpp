@@ -23,6 +23,7 @@
 #include "ui/control/MButton.h"
 #include "ui/control/MControlFont.h"
 #include "ui/control/MTabLayout.h"
+#include "ui/control/UpgradeButton.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
 #include "ui/core/UiThread.h"
@@ -446,6 +447,9 @@ void KeyboardDlg::BuildPage(KeyboardPage& page) {
     page.MarkBuilt();
     page.UISize(m_client);
     FillPicture(page);
+    // An update check that ended before the page was made marked no button.
+    for (const auto& [id, status] : m_upgradeStatus)
+        if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(id))) button->SetUpgradeStatus(status);
     eventlog::Write("page-built", page.TabItem());
     // What the page shows of the store and the board comes through its
     // reload, as it would have at the last DC_RELOAD had it existed then;

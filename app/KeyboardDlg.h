@@ -265,8 +265,10 @@ private:
     std::unique_ptr<TabColumn> m_tabs;
     std::atomic<int> m_pageFlags{0};
     bool m_tabsVisible = false;
-    bool m_frameMade = false;                        // the frame exists: pages can be made
-    CRect m_client;                                  // the client rectangle the pages were placed for
+    bool m_frameMade = false;  // the frame exists: pages can be made
+    CRect m_client;            // the client rectangle the pages were placed for
+    // The update checks' last word, by upgrade button id (UI thread).
+    std::map<unsigned, int> m_upgradeStatus;
     std::vector<std::pair<CString, int>> m_devices;  // the catalogue's keyboards (name, type)
 
     // Worker state.
