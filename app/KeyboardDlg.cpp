@@ -172,10 +172,11 @@ int KeyboardDlg::OnInitDialog() {
     // The animation timer runs only while a control animates (AnimationStarted),
     // so an idle window does not wake every 10 ms.
     StartWorker();
-    // The boards first: the start-up update check waits on the network
-    // (seconds on a slow line) and would hold the window's state behind it.
+    // The start-up update check (DC_STARTUP) is queued once the first frame
+    // is on screen: it waits on the network, seconds on a slow line, and
+    // loads the HTTP and TLS libraries, neither of which the window should
+    // wait for; the boards come first.
     PostDeviceCommand(DC_INITIAL_DETECT);
-    PostDeviceCommand(DC_STARTUP);
     ShowStartupProblems();
     return 1;
 }
@@ -208,6 +209,7 @@ void KeyboardDlg::OnPaint() {
     if (m_firstFrameAnnounced) return;
     m_firstFrameAnnounced = true;
     eventlog::Write("first-frame");
+    PostDeviceCommand(DC_STARTUP);
 }
 
 void KeyboardDlg::AnimationStarted() {
