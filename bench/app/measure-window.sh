@@ -50,7 +50,11 @@ fi
 # CPU ticks (user + system) and context switches (voluntary + not) of a
 # process, all threads.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+# A thread may end between the listing and the read: it is left out.
+switches() {
+  local f
+  for f in /proc/"$1"/task/*/status; do cat "$f" 2>/dev/null || true; done | awk '/ctxt_switches/ {n += $2} END {print n + 0}'
+}
 rss_mb() { awk '/VmRSS/ {printf "%.1f\n", $2 / 1024}' "/proc/$1/status"; }
 now_us() { echo "${EPOCHREALTIME/./}"; }
 median() { sort -g | awk '{a[NR] = $1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR + 1) / 2]; else print (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
