@@ -4,7 +4,9 @@
 //   - life          Run, the OnInitDialog steps, DestroyWindow, quitting
 //   - frame         InitUI/UISize of the frame, the tab column and the pages
 //                   (KeyboardDlg.cpp); each page's controls and handlers live
-//                   in app/pages/ (PageList.cpp lists them)
+//                   in app/pages/ (PageList.cpp lists them). The program
+//                   makes a page's controls when the page is first shown
+//                   or asked for (pagesOnDemand); tests may make all at once
 //   - dispatch      the control notification table and the window message
 //                   table (KeyboardDlgDispatch.cpp)
 //   - worker        the device command queue, the worker thread and the
