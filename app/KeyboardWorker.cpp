@@ -43,7 +43,11 @@ void KeyboardDlg::AddCommandRows() {
          }});
     add({DC_DEVICE_ARRIVED, false, [this](DeviceCommand&) { RunDetection(); }});
     add({DC_DEVICE_REMOVED, false, [this](DeviceCommand&) { RunDetection(); }});
-    add({DC_STARTUP, false, [this](DeviceCommand&) { m_updater->CheckSoftwareVersion(); }});
+    add({DC_STARTUP, false, [this](DeviceCommand&) {
+             m_updater->CheckSoftwareVersion();
+             // The last of the start-up work (scripts wait for it).
+             eventlog::Write("update-checked");
+         }});
     add({DC_DEVICE_SELECTED, true, [this](DeviceCommand& c) {
              // Every command queued for the old board has run by now.
              const int type = c.deviceType;

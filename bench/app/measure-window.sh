@@ -5,7 +5,9 @@
 #               window mapped (MapNotify on the root window, from X events)
 #   first frame ms to the first painted frame (Tastra: its "first-frame"
 #               event line, written once the frame is on screen)
-#   rss         resident memory (MB) once shown, and again after the idle span
+#   rss         resident memory (MB) once shown and the start is over (Tastra:
+#               the board's state shown, the start-up update check done),
+#               and again after the idle span
 #   idle        % of one core and wake-ups a second over IDLE_SECONDS
 #               (default 30) with the window shown
 #   hidden      % of one core over IDLE_SECONDS with the window unmapped
@@ -17,6 +19,8 @@
 #          hidden)
 #        bench/app/measure-window.sh --command 'PROGRAM ARGS...'
 #          any program that opens a window (launch, memory, idle, hidden)
+# A build older than the "update-checked" event line is measured with
+# NONE_READY=first-frame BOARD_READY=reloaded.
 set -euo pipefail
 runs=${RUNS:-10}
 idle_seconds=${IDLE_SECONDS:-30}
@@ -72,10 +76,13 @@ idle_figures() {
 
 # One run of one state. $1: the state's name (its figures go to
 # $work/<name>.*); $2: the simulated boards for Tastra ("" for --command);
-# $3: the event line that says the window shows its state; $4: "hide" to
-# measure the hidden window after the shown one.
+# $3: the event lines that together say the start is over (the window shows
+# its state, the start-up update check is done); $4: "hide" to measure the
+# hidden window after the shown one.
 run_once() {
-  local name=$1 boards=$2 ready=$3 hide=${4:-} run pid start mapped="" frame="" line wid
+  local name=$1 boards=$2 ready=$3 hide=${4:-} run pid start mapped="" frame="" line wid event
+  local -A waiting=()
+  for event in $ready; do waiting[$event]=1; done
   run="$work/$name-$RANDOM$RANDOM"
   mkdir -p "$run/home" "$run/data" "$run/config" "$run/runtime"
   export HOME="$run/home" XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config" XDG_RUNTIME_DIR="$run/runtime"
@@ -104,8 +111,11 @@ run_once() {
     exec 6<"$run/out"
     while read -r -t 30 line <&6; do
       [[ "$line" == *"tastra: event first-frame" && -z "$frame" ]] && frame=${line%% *}
-      [[ "$line" == *"tastra: event $ready" ]] && break
+      event=${line##*tastra: event }
+      [[ "$line" == *"tastra: event "* && -n "${waiting[$event]:-}" ]] && unset "waiting[$event]"
+      [[ ${#waiting[@]} -eq 0 ]] && break
     done
+    [[ ${#waiting[@]} -eq 0 ]] || { echo "$name: the start did not end (${!waiting[*]})" >&2; exit 1; }
     [[ -n "$frame" ]] || { echo "$name: no first frame" >&2; exit 1; }
     echo $(((frame - start) / 1000)) >>"$work/$name.frame"
   fi
@@ -143,8 +153,8 @@ if [[ -n "$command" ]]; then
 else
   # The two states alternate, so a change in the machine's load touches both.
   for _ in $(seq "$runs"); do
-    run_once none none first-frame
-    run_once k104 k104 reloaded hide
+    run_once none none "${NONE_READY:-first-frame update-checked}"
+    run_once k104 k104 "${BOARD_READY:-reloaded update-checked}" hide
   done
   report none "tastra, no board"
   report k104 "tastra, one simulated K104 (hidden: the same window unmapped)"
