@@ -179,7 +179,8 @@ void KeyboardDlg::OpenStore(const CString& dataFolder, const CString& deviceName
 
 KeyboardPicture* KeyboardDlg::Picture(int pageBit) {
     for (const auto& page : m_pages)
-        if (KeyboardPicture* picture = page->Picture(pageBit)) return picture;
+        if (page->IsBuilt())
+            if (KeyboardPicture* picture = page->Picture(pageBit)) return picture;
     return nullptr;
 }
 
@@ -195,6 +196,8 @@ void KeyboardDlg::LayoutLoaded(const KeyboardDefinition& definition) {
 void KeyboardDlg::SetUpgradeStatus(updater::UpdateKind kind, int status) {
     const unsigned id = kind == updater::UpdateKind::Software ? kSoftwareUpgradeId : kFirmwareUpgradeId;
     PostUi([this, id, status] {
+        // Kept for a settings page made later.
+        m_upgradeStatus[id] = status;
         if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(id))) button->SetUpgradeStatus(status);
         eventlog::Write(id == kSoftwareUpgradeId ? "software-upgrade" : "firmware-upgrade", status);
     });

@@ -17,11 +17,13 @@
 #include "app/dialogs/WaitDlg.h"
 #include "app/pages/HomePage.h"
 #include "app/pages/PageList.h"
+#include "model/KeyboardPicture.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
 #include "ui/control/MButton.h"
 #include "ui/control/MControlFont.h"
 #include "ui/control/MTabLayout.h"
+#include "ui/control/UpgradeButton.h"
 #include "ui/core/Manager.h"
 #include "ui/core/SkinPath.h"
 #include "ui/core/UiThread.h"
@@ -162,7 +164,7 @@ int KeyboardDlg::OnInitDialog() {
     if (!m_catalogue.ReadDeviceCatalogue())
         m_startupProblems.push_back(FaultText(kLayoutFaultText, CString::FromUtf8(skin::DataFile(u"config.xml"))));
     m_modes.Load(m_catalogue.ModeList());
-    if (HomePage* home = dynamic_cast<HomePage*>(PageOfTab(0))) home->SetDevices(m_devices);
+    if (HomePage* home = dynamic_cast<HomePage*>(FindPage(0))) home->SetDevices(m_devices);
     if (m_services.monitor)
         m_services.monitor->Start([this](const hotplug::Event& e) {
             if (m_events) m_events->OnHotplug(e);
@@ -170,7 +172,10 @@ int KeyboardDlg::OnInitDialog() {
     // The animation timer runs only while a control animates (AnimationStarted),
     // so an idle window does not wake every 10 ms.
     StartWorker();
-    PostDeviceCommand(DC_STARTUP);
+    // The start-up update check (DC_STARTUP) is queued once the first frame
+    // is on screen: it waits on the network, seconds on a slow line, and
+    // loads the HTTP and TLS libraries, neither of which the window should
+    // wait for; the boards come first.
     PostDeviceCommand(DC_INITIAL_DETECT);
     ShowStartupProblems();
     return 1;
@@ -204,6 +209,7 @@ void KeyboardDlg::OnPaint() {
     if (m_firstFrameAnnounced) return;
     m_firstFrameAnnounced = true;
     eventlog::Write("first-frame");
+    PostDeviceCommand(DC_STARTUP);
 }
 
 void KeyboardDlg::AnimationStarted() {
@@ -311,9 +317,11 @@ void KeyboardDlg::ClosePopups() {
 }
 
 void KeyboardDlg::ReloadTexts() {
-    for (const auto& page : m_pages) page->ReloadTexts();
+    // A page not made yet reads its texts when it is.
+    for (const auto& page : m_pages)
+        if (page->IsBuilt()) page->ReloadTexts();
     if (auto* title = dynamic_cast<MControlFont*>(GetControl(kPageTitleId)); title && m_curTab != 0)
-        if (KeyboardPage* page = PageOfTab(m_curTab)) title->SetTitle(Text(page->TitleTextId()).c_str());
+        if (KeyboardPage* page = FindPage(m_curTab)) title->SetTitle(Text(page->TitleTextId()).c_str());
     if (m_tabs)
         for (const auto& page : m_pages) m_tabs->SetItemText(page->TabItem(), Text(page->TitleTextId()));
     if (auto* min = dynamic_cast<MControlFont*>(GetControl(kMinimiseId)))
@@ -330,6 +338,7 @@ void KeyboardDlg::InitUI(CRect client) {
     CreateFrame();
     BuildDispatchTables();
     UISize(client);
+    m_frameMade = true;
     SelectTab(device::kTabNone);
     ShowTabControl(false);
 }
@@ -362,11 +371,16 @@ void KeyboardDlg::CreateFrame() {
         min->SetTooltip(Text(kMinimiseTipText).c_str());
     }
     UpdateCloseTooltip();
-    // The pages' containers, hidden until their tab is chosen.
+    // The pages' containers, hidden until their tab is chosen. The home
+    // page is what the window opens on; the others, when pages are made on
+    // demand, get their controls (and decode their images) when first shown.
     for (const auto& page : m_pages) {
         auto* container = new MTabLayout(this, page->ContainerId(), CRect(), u"", 0);
         AddControl(container);
-        page->InitUI(*container);
+        if (!m_services.pagesOnDemand || page->TabItem() == 0) {
+            page->InitUI(*container);
+            page->MarkBuilt();
+        }
     }
     // The tab column's background lies under its buttons, so it is made
     // among the controls, before them, and takes no input.
@@ -400,9 +414,10 @@ void KeyboardDlg::UISize(CRect client) {
     place(kBatteryId, CRect(w - 150, 15, w - 110, 45));
     place(kCloseId, CRect(w - 50, 20, w - 20, 50));
     place(kMinimiseId, CRect(w - 100, 20, w - 70, 50));
+    m_client = client;
     for (const auto& page : m_pages) {
         place(page->ContainerId(), CRect(80, kCaptionHeight, w - 1, h - 1));
-        page->UISize(client);
+        if (page->IsBuilt()) page->UISize(client);
     }
     place(kTabBackgroundId, CRect(1, kCaptionHeight, 76, h - 1));
     if (m_tabs) m_tabs->Place(CRect(1, 60, kTabColumnRight, h - 10));
@@ -414,10 +429,57 @@ void KeyboardDlg::UpdateCloseTooltip() {
             Text(ReadRegistryInt(kExitMode) == kExitModeQuit ? kCloseQuitTipText : kCloseTipText).c_str());
 }
 
-KeyboardPage* KeyboardDlg::PageOfTab(int item) const {
+KeyboardPage* KeyboardDlg::FindPage(int item) const {
     for (const auto& page : m_pages)
         if (page->TabItem() == item) return page.get();
     return nullptr;
+}
+
+KeyboardPage* KeyboardDlg::PageOfTab(int item) {
+    KeyboardPage* page = FindPage(item);
+    if (page) BuildPage(*page);
+    return page;
+}
+
+void KeyboardDlg::BuildPage(KeyboardPage& page) {
+    if (page.IsBuilt() || !m_frameMade) return;
+    auto* container = dynamic_cast<MTabLayout*>(GetControl(page.ContainerId()));
+    if (!container) return;
+    page.InitUI(*container);
+    page.MarkBuilt();
+    page.UISize(m_client);
+    FillPicture(page);
+    // An update check that ended before the page was made marked no button.
+    for (const auto& [id, status] : m_upgradeStatus)
+        if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(id))) button->SetUpgradeStatus(status);
+    eventlog::Write("page-built", page.TabItem());
+    // What the page shows of the store and the board comes through its
+    // reload, as it would have at the last DC_RELOAD had it existed then;
+    // without a board there is nothing to read.
+    if (m_connected && (page.PageFlag() & m_pageFlags) != 0) {
+        DeviceCommand command;
+        command.id = DC_RELOAD;
+        command.data = page.TabItem();
+        PostDeviceCommand(std::move(command));
+    }
+    InvalidateRect(nullptr);
+}
+
+void KeyboardDlg::FillPicture(KeyboardPage& page) {
+    // The layout loader filled the pictures that existed when it ran; a page
+    // made later gets the loaded layout's picture and keys here.
+    const KeyboardDefinition definition = m_catalogue.Definition();
+    for (const int bit :
+         {KeyboardDefinition::kPageKeys, KeyboardDefinition::kPageLight, KeyboardDefinition::kPageThird}) {
+        KeyboardPicture* picture = page.Picture(bit);
+        if (!picture) continue;
+        picture->ClearItem();
+        if ((definition.pageFlags & bit) == 0 || definition.pictureImage.IsEmpty()) continue;
+        picture->SetRect(definition.pictureRect);
+        picture->SetKeyboardImage(definition.pictureImage);
+        picture->SetWidthAndHeight(definition.pictureRect.Width(), definition.pictureRect.Height());
+        for (const KeyItem& key : definition.keys) picture->AddKeyItem(key);
+    }
 }
 
 void KeyboardDlg::SwitchPage(int item) {
@@ -427,7 +489,8 @@ void KeyboardDlg::SwitchPage(int item) {
         title->SetTitle(page && item != 0 ? Text(page->TitleTextId()).c_str() : u"");
     if (page && page->HeaderIcon())
         if (auto* icon = dynamic_cast<MControlFont*>(GetControl(kPageIconId))) icon->SetImage(page->HeaderIcon(), 1);
-    for (const auto& shown : m_pages) shown->OnShown(shown.get() == page);
+    for (const auto& shown : m_pages)
+        if (shown->IsBuilt()) shown->OnShown(shown.get() == page);
     eventlog::Write("tab", item);
     SaveScreenshot(item);
 }

@@ -4,7 +4,9 @@
 //   - life          Run, the OnInitDialog steps, DestroyWindow, quitting
 //   - frame         InitUI/UISize of the frame, the tab column and the pages
 //                   (KeyboardDlg.cpp); each page's controls and handlers live
-//                   in app/pages/ (PageList.cpp lists them)
+//                   in app/pages/ (PageList.cpp lists them). The program
+//                   makes a page's controls when the page is first shown
+//                   or asked for (pagesOnDemand); tests may make all at once
 //   - dispatch      the control notification table and the window message
 //                   table (KeyboardDlgDispatch.cpp)
 //   - worker        the device command queue, the worker thread and the
@@ -68,6 +70,9 @@ struct ControllerServices {
     std::unique_ptr<Tray> tray;                 // may be null: no tray icon
     // Where the per-user store and the temporary files live (with "/").
     CString dataFolder;
+    // Make each page's controls when the page is first shown or asked for
+    // (the program does, to open sooner and smaller); else all at start.
+    bool pagesOnDemand = false;
 };
 
 class KeyboardDlg : public MDialog,
@@ -157,7 +162,8 @@ public:
     int OnLButtonDown(unsigned flags, CPoint pt) override;
     int OnClose() override;
     void OnTimer(unsigned id) override {
-        for (const auto& page : m_pages) page->OnTimer(id);
+        for (const auto& page : m_pages)
+            if (page->IsBuilt()) page->OnTimer(id);
     }
     void OnPaint() override;
 
@@ -212,8 +218,9 @@ public:
     void SwitchPage(int item);
     // The device selector chose a board of this type.
     long OnDeviceSelected(int deviceType);
-    // The page with that tab item, or null.
-    [[nodiscard]] KeyboardPage* PageOfTab(int item) const;
+    // The page with that tab item, or null; its controls are made first if
+    // they were not yet (UI thread).
+    [[nodiscard]] KeyboardPage* PageOfTab(int item);
 
 private:
     // Frame and tab column.
@@ -227,6 +234,12 @@ private:
     void UpdateCloseTooltip();
     void SaveScreenshot(int item);
     void ShowStartupProblems();
+    // The page with that tab item as it is (controls made or not), or null.
+    [[nodiscard]] KeyboardPage* FindPage(int item) const;
+    // Makes the page's controls if they are not made yet, places them, gives
+    // its keyboard picture the loaded layout and has the worker reload it.
+    void BuildPage(KeyboardPage& page);
+    void FillPicture(KeyboardPage& page);
 
     // Worker.
     void StartWorker();
@@ -236,7 +249,9 @@ private:
     void FinishCommand(const DeviceCommand& command);
     void AddCommandRows();
     void RunDetection();
-    void RunReload();
+    // Every page the layout enables whose controls are made, or only the
+    // page with tab item onlyItem (>= 0).
+    void RunReload(int onlyItem = -1);
     void RunKeyWrite(DeviceCommand& command);
     void RunFactoryReset(DeviceCommand& command);
 
@@ -255,6 +270,10 @@ private:
     std::unique_ptr<TabColumn> m_tabs;
     std::atomic<int> m_pageFlags{0};
     bool m_tabsVisible = false;
+    bool m_frameMade = false;  // the frame exists: pages can be made
+    CRect m_client;            // the client rectangle the pages were placed for
+    // The update checks' last word, by upgrade button id (UI thread).
+    std::map<unsigned, int> m_upgradeStatus;
     std::vector<std::pair<CString, int>> m_devices;  // the catalogue's keyboards (name, type)
 
     // Worker state.

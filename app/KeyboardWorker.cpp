@@ -43,7 +43,11 @@ void KeyboardDlg::AddCommandRows() {
          }});
     add({DC_DEVICE_ARRIVED, false, [this](DeviceCommand&) { RunDetection(); }});
     add({DC_DEVICE_REMOVED, false, [this](DeviceCommand&) { RunDetection(); }});
-    add({DC_STARTUP, false, [this](DeviceCommand&) { m_updater->CheckSoftwareVersion(); }});
+    add({DC_STARTUP, false, [this](DeviceCommand&) {
+             m_updater->CheckSoftwareVersion();
+             // The last of the start-up work (scripts wait for it).
+             eventlog::Write("update-checked");
+         }});
     add({DC_DEVICE_SELECTED, true, [this](DeviceCommand& c) {
              // Every command queued for the old board has run by now.
              const int type = c.deviceType;
@@ -60,7 +64,12 @@ void KeyboardDlg::AddCommandRows() {
                  PostDeviceCommand(DC_RELOAD);
              });
          }});
-    add({DC_RELOAD, true, [this](DeviceCommand&) { RunReload(); }});
+    // A DC_RELOAD carrying a tab item reloads that page alone (a page made
+    // after the last full reload).
+    add({DC_RELOAD, true, [this](DeviceCommand& c) {
+             const int* only = std::any_cast<int>(&c.data);
+             RunReload(only ? *only : -1);
+         }});
     add({DC_WRITE_KEYS, true, [this](DeviceCommand& c) { RunKeyWrite(c); }});
     add({DC_FACTORY_RESET, true, [this](DeviceCommand& c) { RunFactoryReset(c); }});
     add({DC_VERSION, true, [this](DeviceCommand&) { m_updater->CheckFirmwareVersion(); }});
@@ -155,9 +164,15 @@ void KeyboardDlg::RunDetection() {
     m_detected = true;
 }
 
-void KeyboardDlg::RunReload() {
+void KeyboardDlg::RunReload(int onlyItem) {
     const int flags = m_pageFlags;
     const int type = m_deviceType;
+    if (onlyItem >= 0) {
+        for (const auto& page : m_pages)
+            if (page->TabItem() == onlyItem && page->IsBuilt() && (flags & page->PageFlag()) != 0) page->Reload();
+        eventlog::Write("page-reloaded", onlyItem);
+        return;
+    }
     // In the order the pages depend on each other: macros, then the key
     // table (whose macro keys name them), then the lighting.
     for (const int flag :
@@ -168,8 +183,9 @@ void KeyboardDlg::RunReload() {
             context.profile = m_services.store->GetActiveProfile();
             SecondFamilyCommands(*m_services.manager, *m_services.store, &m_cancel).SyncSlotTableToStore(context, type);
         }
+        // A page whose controls are not made yet is reloaded when it is.
         for (const auto& page : m_pages)
-            if (page->PageFlag() == flag) page->Reload();
+            if (page->PageFlag() == flag && page->IsBuilt()) page->Reload();
     }
     eventlog::Write("reloaded");
 }

@@ -141,6 +141,9 @@ int RunMainWindow(device::DeviceLink& link, SingleInstance& instance) {
     services.monitor = link.monitor;
     services.tray = CreateTray();
     services.dataFolder = paths::DataFolder();
+    // The window opens on the home page; the other pages are made when
+    // first shown, so their controls and images cost nothing until then.
+    services.pagesOnDemand = true;
     int exitCode = 1;
     {
         KeyboardDlg dialog(std::move(services));

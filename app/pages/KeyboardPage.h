@@ -5,6 +5,7 @@
 // here and nothing to the controller's files but its line in PageList.cpp.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -76,8 +77,15 @@ public:
     // The tab's image strip.
     [[nodiscard]] virtual const char16_t* TabImage() const = 0;
 
-    // Creates the page's controls in its container (UI thread).
+    // Creates the page's controls in its container (UI thread). The
+    // controller may call it only when the page is first shown or asked
+    // for, long after the window opened: a page reads what it shows from the
+    // store and the controller then, not from the start-up order.
     virtual void InitUI(MTabLayout& container) = 0;
+    // Whether InitUI has run. Set on the UI thread, read by the worker's
+    // reload (a page without controls has nothing to reload yet).
+    [[nodiscard]] bool IsBuilt() const { return m_built.load(std::memory_order_acquire); }
+    void MarkBuilt() { m_built.store(true, std::memory_order_release); }
     // Places them for the client rectangle.
     virtual void UISize(const CRect& client) { (void)client; }
     virtual std::vector<ControlRow> ControlRows() { return {}; }
@@ -102,4 +110,7 @@ public:
 
 protected:
     KeyboardDlg& m_dlg;
+
+private:
+    std::atomic<bool> m_built{false};
 };

@@ -1,9 +1,14 @@
-// libcurl behind http::Get.
+// libcurl behind http::Get. The library (and the TLS and protocol
+// libraries it brings, some twenty of them) is opened when the first request
+// runs, not when the program starts: most runs never check for an update,
+// and loading it cost every start several megabytes and milliseconds.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/Http.h"
@@ -13,13 +18,57 @@ namespace {
 
 constexpr long kMaxRedirects = 5;
 constexpr const char* kAllowedProtocols = "http,https";
+// The soname of the libcurl ABI the headers describe.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-bool GlobalInit() {
-    // curl_global_init is not thread-safe; the worker and tests may race to it.
+// The libcurl entry points this file calls, resolved from the library.
+struct CurlApi {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& entry) {
+    entry = reinterpret_cast<F>(dlsym(library, name));
+    return entry != nullptr;
+}
+
+// Opens libcurl once (the library stays loaded) and runs curl_global_init,
+// which is not thread-safe: the worker and tests may race to it. Null when
+// the library is missing or unusable, said once on stderr.
+const CurlApi* Api() {
     static std::once_flag once;
+    static CurlApi api;
     static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
+    std::call_once(once, [] {
+        void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            std::fprintf(stderr, "tastra: updates cannot be checked: %s cannot be loaded (%s)\n", kCurlLibrary,
+                         why ? why : "unknown error");
+            return;
+        }
+        ok = Resolve(library, "curl_global_init", api.globalInit) && Resolve(library, "curl_easy_init", api.easyInit) &&
+             Resolve(library, "curl_easy_setopt", api.easySetopt) &&
+             Resolve(library, "curl_easy_perform", api.easyPerform) &&
+             Resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
+             Resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
+             Resolve(library, "curl_slist_append", api.slistAppend) &&
+             Resolve(library, "curl_slist_free_all", api.slistFreeAll);
+        if (!ok) {
+            std::fprintf(stderr, "tastra: updates cannot be checked: %s lacks an entry point\n", kCurlLibrary);
+            return;
+        }
+        ok = api.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!ok) std::fprintf(stderr, "tastra: updates cannot be checked: %s did not start\n", kCurlLibrary);
+    });
+    return ok ? &api : nullptr;
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -36,6 +85,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 // One request in flight: the answer's status is examined before the sink
 // sees anything, so an error page never reaches it.
 struct Transfer {
+    const CurlApi* api = nullptr;
     CURL* curl = nullptr;
     BodySink* sink = nullptr;
     bool started = false;
@@ -64,10 +114,10 @@ bool Begin(Transfer& t) {
     if (t.started) return t.accepted;
     t.started = true;
     long status = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    t.api->easyGetinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return false;
     curl_off_t length = -1;
-    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.api->easyGetinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.accepted = t.sink->OnStart(length > 0 ? static_cast<uint64_t>(length) : 0);
     return t.accepted;
 }
@@ -92,17 +142,19 @@ size_t OnWrite(char* bytes, size_t size, size_t count, void* user) {
 }  // namespace
 
 int Get(const std::string& url, BodySink& sink, const Timeouts& timeouts) {
-    if (!GlobalInit()) return kGetNoClient;
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) return kGetFailed;
-    CURL* curl = curl_easy_init();
+    const CurlApi* api = Api();
+    if (!api) return kGetNoClient;
+    CURL* curl = api->easyInit();
     if (!curl) return kGetNoClient;
 
     curl_slist* headers = nullptr;
     for (const char* header : {"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache"}) {
-        if (curl_slist* grown = curl_slist_append(headers, header)) headers = grown;
+        if (curl_slist* grown = api->slistAppend(headers, header)) headers = grown;
     }
 
     Transfer transfer;
+    transfer.api = api;
     transfer.curl = curl;
     transfer.sink = &sink;
     if (timeouts.totalMs > 0)
@@ -111,34 +163,34 @@ int Get(const std::string& url, BodySink& sink, const Timeouts& timeouts) {
     // A secure request is never redirected to plain http.
     const char* redirectProtocols = StartsWithNoCase(url, "https://") ? "https" : kAllowedProtocols;
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // the worker thread must not get SIGALRM
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSec);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    api->easySetopt(curl, CURLOPT_URL, url.c_str());
+    api->easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols);
+    api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easySetopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);  // the worker thread must not get SIGALRM
+    api->easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    api->easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    api->easySetopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+    api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
+    api->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSec);
+    api->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
+    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, &OnWrite);
+    api->easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    api->easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = api->easyPerform(curl);
     // An empty body never reaches the write callback: examine the status here.
     const bool ok = code == CURLE_OK && Begin(transfer);
 
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    api->easyCleanup(curl);
+    api->slistFreeAll(headers);
     return ok ? kGetOk : kGetFailed;
 }
 

@@ -132,8 +132,9 @@ protected:
         if (m_unplugger.joinable()) m_unplugger.join();
     }
 
-    void OpenWindow() {
+    void OpenWindow(bool pagesOnDemand = false) {
         ControllerServices services;
+        services.pagesOnDemand = pagesOnDemand;
         services.manager = m_manager.get();
         services.store = &m_store;
         services.monitor = m_sim;
@@ -159,6 +160,21 @@ protected:
         std::lock_guard lock(m_eventsMutex);
         for (const auto& e : m_events)
             if (e.second == line) return true;
+        return false;
+    }
+    bool SeenPrefix(const std::string& prefix) {
+        std::lock_guard lock(m_eventsMutex);
+        for (const auto& e : m_events)
+            if (e.second.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    bool PumpUntilPrefix(const std::string& prefix, std::chrono::milliseconds timeout = 10s) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            Platform::PumpMessages();
+            if (SeenPrefix(prefix)) return true;
+            std::this_thread::sleep_for(2ms);
+        }
         return false;
     }
     Clock::time_point TimeOf(const std::string& line) {
@@ -220,6 +236,33 @@ protected:
     std::vector<std::pair<Clock::time_point, std::string>> m_events;
     std::thread m_unplugger;
 };
+
+// As the program runs it: the window opens on the home page and the key page
+// the board brings; the lighting page is made when first shown and then
+// gets the loaded layout's picture and what the store holds, and from then
+// on the reloads reach it.
+TEST_F(ControllerTest, APageMadeOnDemandGetsItsStateWhenFirstShown) {
+    m_sim->Plug(Board("k87"));
+    OpenWindow(true);
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    EXPECT_TRUE(Seen("page-built 1"));
+    EXPECT_FALSE(SeenPrefix("page-built 3"));
+    EXPECT_FALSE(SeenPrefix("light-mode-shown"));
+    EXPECT_EQ(m_dlg->Picture(KeyboardDefinition::kPageLight), nullptr);
+
+    m_dlg->SelectTab(3);
+    ASSERT_TRUE(PumpUntil("page-built 3"));
+    EXPECT_TRUE(PumpUntil("page-reloaded 3"));
+    EXPECT_TRUE(PumpUntilPrefix("light-mode-shown"));
+    EXPECT_NE(m_dlg->Picture(KeyboardDefinition::kPageLight), nullptr);
+
+    ClearEvents();
+    m_dlg->RequestReload();
+    ASSERT_TRUE(PumpUntil("reloaded"));
+    EXPECT_TRUE(PumpUntilPrefix("light-mode-shown"));
+    // Made once.
+    EXPECT_FALSE(SeenPrefix("page-built"));
+}
 
 TEST_F(ControllerTest, WaitDialogCoversTheWholeKeyWrite) {
     m_sim->Plug(Board("k87"));

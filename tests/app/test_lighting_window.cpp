@@ -59,9 +59,11 @@ protected:
     // Starts the program on the board and opens the lighting page.
     void OpenLighting(ChildProcess& app, const std::string& board) {
         ASSERT_TRUE(app.Start({testenv::BinDir() + "/tastra", "--simulate", board}, m_env));
-        ASSERT_TRUE(app.WaitForLine("tastra: event light-mode-shown 1", kWait));
+        ASSERT_TRUE(app.WaitForLine("tastra: event reloaded", kWait));
+        // The page is made, and reads the board's mode, when first shown.
         ASSERT_EQ(Click(kLightTabX, kLightTabY), 0);
         ASSERT_TRUE(app.WaitForLine("tastra: event tab 3", kWait));
+        ASSERT_TRUE(app.WaitForLine("tastra: event light-mode-shown 1", kWait));
     }
     int Xdo(const std::vector<std::string>& args) const {
         std::vector<std::string> argv{std::string("xdotool")};

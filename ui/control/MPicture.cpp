@@ -83,6 +83,10 @@ void MPicture::PaintPicture(MCanvas& canvas, const CRect& box) {
 }
 
 void MPicture::DrawControl(HDC& hdc, CRect) {
+    // Without an image there is nothing to draw, and no reason to keep a
+    // cache the size of the control (a window's background picture would
+    // hold megabytes of copied background).
+    if (!buttonpaint::StripUsable(*this)) return;
     DrawCached(hdc, 1, 0, [this](MCanvas& canvas, const CRect& rc, int) {
         CRect box = GetPictureBox();
         const CRect mine = GetRect();
