@@ -52,7 +52,9 @@ CRect Normalised(CPoint a, CPoint b) {
 }  // namespace
 
 KeyboardCtrl::KeyboardCtrl(MObject* parent, unsigned id, CRect rect, int visible)
-    : MPanel(parent, id, rect, u"", visible, 1) {}
+    : MPanel(parent, id, rect, u"", visible, 1) {
+    SetOpaque(1);
+}
 
 KeyboardCtrl::~KeyboardCtrl() {
     // No preview tick may reach a half-destroyed control.
@@ -594,13 +596,22 @@ void KeyboardCtrl::PaintKeys(MCanvas& canvas) {
     }
 }
 
+bool KeyboardCtrl::CacheReady(const CRect& rc) const {
+    return m_update && m_memDC && m_memDC->Width() == rc.Width() && m_memDC->Height() == rc.Height();
+}
+
+int KeyboardCtrl::IsOpaque() const {
+    // A cache to be rebuilt copies what lies under the control first.
+    return MPanel::IsOpaque() && CacheReady(GetRect());
+}
+
 void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
     if (!hdc) return;
     const CRect rc = GetRect();
     if (rc.IsRectEmpty()) return;
     const int mode = m_mode;
     bool rebuilt = false;
-    if (!m_update || !m_memDC || m_memDC->Width() != rc.Width() || m_memDC->Height() != rc.Height()) {
+    if (!CacheReady(rc)) {
         MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
         CopyBackgroundToCache(hdc);
         PaintPicture(*cache);

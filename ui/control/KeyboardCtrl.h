@@ -61,6 +61,9 @@ public:
     // A hidden picture takes its key tip with it.
     void SetControlVisible(int visible) override;
     void DrawControl(HDC& hdc, CRect clip) override;
+    // The picture covers its rect with its cache (copied, not blended), so
+    // nothing under it need be drawn once the cache holds what lay there.
+    [[nodiscard]] int IsOpaque() const override;
     // The scroll bars stay hidden (no content size) and nothing else is a
     // child: no children are drawn.
     void DrawSubControls(HDC&, CRect) override {}
@@ -163,6 +166,8 @@ private:
     // The window area of the keys whose level differs from what the lit
     // picture shows (the whole control when it must be rebuilt); key lock held.
     [[nodiscard]] CRect StaleKeysRectLocked() const;
+    // Whether the cache is built for the control's current size.
+    [[nodiscard]] bool CacheReady(const CRect& rc) const;
     void CalFrameSelect();
     void ClearBand();
     void SetTips(int position, bool show);

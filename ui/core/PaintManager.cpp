@@ -1,11 +1,13 @@
 #include "ui/core/PaintManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
+#include "ui/control/MPanel.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
@@ -395,21 +397,82 @@ void PaintManager::DrawBackground(MCanvas& canvas, const CRect& client) {
     canvas.ClearRect(inner, ColorRefToArgb(m_backColor, 254));
 }
 
+namespace {
+
+// Whether every edge of rc falls between device pixels of the canvas: only
+// then does a paint limited to rc replace whole pixels (at a scale of 1.5 an
+// odd edge cuts pixels in half, and what a half-covered pixel shows depends
+// on everything drawn into it).
+bool OnDevicePixels(const MCanvas& canvas, const CRect& rc) {
+    const double s = canvas.Scale();
+    for (const int v : {rc.left, rc.top, rc.right, rc.bottom})
+        if (v * s != std::floor(v * s)) return false;
+    return true;
+}
+
+}  // namespace
+
+MControl* PaintManager::FindOpaqueFloor(const MCanvas& canvas, const CRect& clip) {
+    if (m_layered || clip.IsRectEmpty() || !OnDevicePixels(canvas, clip)) return nullptr;
+    MControl* floor = nullptr;
+    // In paint order, so the last one found is the topmost.
+    auto visit = [&](auto& self, MControl* c) -> void {
+        if (!c->IsVisible()) return;
+        const CRect r = c->GetRect();
+        if (c->IsOpaque() && r.left <= clip.left && r.top <= clip.top && r.right >= clip.right &&
+            r.bottom >= clip.bottom)
+            floor = c;
+        // A panel whose content is larger than itself draws its children
+        // into a canvas of its own, moved by the scroll and cut to the panel:
+        // none of them is a floor of the window's canvas.
+        if (const auto* panel = dynamic_cast<const MPanel*>(c);
+            panel && panel->GetEnableScroll() &&
+            (panel->GetVirtualHeight() > r.Height() || panel->GetVirtualWidth() > r.Width()))
+            return;
+        std::lock_guard guard(c->GetControlsLock());
+        for (MControl* child : c->GetControls()) self(self, child);
+    };
+    {
+        std::lock_guard guard(m_areasLock);
+        for (MControl* c : m_areas) visit(visit, c);
+    }
+    {
+        std::lock_guard guard(m_controlsLock);
+        for (MControl* c : m_controls) visit(visit, c);
+    }
+    return floor;
+}
+
+void PaintManager::DrawControls(HDC hdc, const CRect& clip) {
+    {
+        std::lock_guard guard(m_areasLock);
+        for (size_t i = 0; i < m_areas.size(); ++i) m_areas[i]->Draw(hdc, clip);
+    }
+    {
+        std::lock_guard guard(m_controlsLock);
+        for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->Draw(hdc, clip);
+    }
+}
+
 void PaintManager::PaintTo(MCanvas& canvas, const CRect& clip) {
     const CRect client(0, 0, canvas.Width(), canvas.Height());
     canvas.Save();
     canvas.IntersectClip(clip);
-    if (m_layered) canvas.ClearRect(clip, 0);
-    DrawBackground(canvas, client);
     HDC hdc = &canvas;
-    const CRect drawClip = m_layered ? client : clip;
-    {
-        std::lock_guard guard(m_areasLock);
-        for (size_t i = 0; i < m_areas.size(); ++i) m_areas[i]->Draw(hdc, drawClip);
+    // Where one opaque control covers the whole area, nothing under it is
+    // drawn: neither the window's background nor the controls beneath it
+    // (the preview of the keyboard picture repaints a hundred times a second).
+    bool painted = false;
+    if (MControl* floor = FindOpaqueFloor(canvas, clip)) {
+        PaintFloor above(floor);
+        DrawControls(hdc, clip);
+        painted = above.Reached();
     }
-    {
-        std::lock_guard guard(m_controlsLock);
-        for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->Draw(hdc, drawClip);
+    if (!painted) {
+        const PaintFloor everything(nullptr);
+        if (m_layered) canvas.ClearRect(clip, 0);
+        DrawBackground(canvas, client);
+        DrawControls(hdc, m_layered ? client : clip);
     }
     DrawCaret(hdc, clip);
     if (m_tipOverlay) MTipWindow::Paint(canvas, m_tipOverlayRect, m_tooltipText);

@@ -294,6 +294,10 @@ private:
     };
     void DrawOverlay(MCanvas& canvas);
     void DrawBackground(MCanvas& canvas, const CRect& client);
+    // The topmost visible opaque control drawn straight onto the window's
+    // canvas whose rect holds all of clip, or null.
+    MControl* FindOpaqueFloor(const MCanvas& canvas, const CRect& clip);
+    void DrawControls(HDC hdc, const CRect& clip);
     void EndDispatch();
     unsigned NextWindowTimerId();
     void ShowTooltipWindow();
