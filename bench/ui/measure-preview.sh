@@ -14,6 +14,7 @@ work=$(mktemp -d /tmp/tastra-preview-XXXXXX)
 xvfb_pid=""
 cleanup() {
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  grep -iE "error|abort|fault|malloc" "$work/stderr" 2>/dev/null | tail -5 >&2 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,7 +31,7 @@ for i in $(seq "$runs"); do
   n=0
   for bin in "$@"; do
     n=$((n + 1))
-    "$bin" --benchmark_filter=RunningPreviewCpu --benchmark_format=csv 2>/dev/null |
+    "$bin" --benchmark_filter=RunningPreviewCpu --benchmark_format=csv 2>>"$work/stderr" |
       awk -F, -v out="$work/b$n" '
         /^"BM_RunningPreviewCpu/ {
           name = $1; gsub(/"/, "", name); sub(/BM_RunningPreviewCpu\//, "", name); sub(/\/iterations.*/, "", name); gsub(/[\/:]/, "_", name)

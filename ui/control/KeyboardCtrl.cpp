@@ -1,6 +1,7 @@
 #include "ui/control/KeyboardCtrl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/control/CKeyboardTips.h"
@@ -491,8 +492,8 @@ void KeyboardCtrl::BuildOutlinesLocked(const MCanvas& like) {
     }
 }
 
-void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
-    if (!m_memDC) return;
+bool KeyboardCtrl::UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect& shownArea) {
+    if (!m_memDC) return false;
     MCanvas& base = *m_memDC;
     const int w = base.Width();
     const int h = base.Height();
@@ -509,7 +510,7 @@ void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
         m_litValid = true;
     }
     // Without the picture there is nothing to outline.
-    if (!m_picture || !m_lit->IsValid()) return;
+    if (!m_picture || !m_lit->IsValid()) return !whole;
     BuildOutlinesLocked(*m_lit);
     m_lit->Flush();
     uint32_t* lit = m_lit->Pixels();
@@ -523,16 +524,39 @@ void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
         for (auto& outline : m_outlines)
             for (OutlinePixel& p : outline) p.under = under[p.y * basePitch + p.x];
     }
+    // Where the lit picture's pixels lie in shownOn, and the part of them
+    // that may be written there.
+    uint32_t* shown = nullptr;
+    int shownPitch = 0;
+    CRect area;
+    CPoint origin;
+    if (shownOn && !whole) {
+        shownOn->Flush();
+        shown = shownOn->Pixels();
+        shownPitch = shownOn->Stride() / 4;
+        const CRect rc = GetRect();
+        origin = shownOn->ToDevice(rc).TopLeft();
+        area = shownOn->ToDevice(shownArea);
+        area.OffsetRect(-origin.x, -origin.y);
+    }
     bool changed = false;
     for (size_t i = 0; i < m_keys.size(); ++i) {
         const int level = LevelLocked(i);
         if (m_keys[i]->rect.IsRectEmpty() || level == m_drawnBrightness[i]) continue;
-        for (const OutlinePixel& p : m_outlines[i])
-            lit[p.y * pitch + p.x] = level > 0 ? BlendOver(p.under, p.value, static_cast<uint32_t>(level)) : p.under;
+        for (const OutlinePixel& p : m_outlines[i]) {
+            const uint32_t v = level > 0 ? BlendOver(p.under, p.value, static_cast<uint32_t>(level)) : p.under;
+            lit[p.y * pitch + p.x] = v;
+            if (shown && p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom)
+                shown[(p.y + origin.y) * shownPitch + p.x + origin.x] = v;
+        }
         m_drawnBrightness[i] = level;
         changed = true;
     }
-    if (changed) m_lit->MarkDirty();
+    if (changed) {
+        m_lit->MarkDirty();
+        if (shown) shownOn->MarkDirty();
+    }
+    return !whole;
 }
 
 void KeyboardCtrl::PaintPicture(MCanvas& canvas) {
@@ -621,9 +645,22 @@ void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
     if (mode == kModeLight) {
         // The preview's outlines change every frame: they live in a second
         // cache over the picture, where a frame step redraws only the keys
-        // whose level changed.
-        UpdateLitPicture(rebuilt);
-        if (m_lit) hdc->CopyCanvas(*m_lit, CRect(0, 0, rc.Width(), rc.Height()), rc.TopLeft());
+        // whose level changed. Where the canvas still shows the lit picture
+        // as this control last drew it there, those keys are drawn into it
+        // as well and nothing is copied.
+        const CRect shownArea = PaintFloor::ShownUnder(this);
+        const double scale = hdc->Scale();
+        const bool onPixels = rc.left * scale == std::floor(rc.left * scale) &&
+                              rc.top * scale == std::floor(rc.top * scale) && m_memDC->Scale() == scale;
+        const bool inPlace =
+            !rebuilt && !shownArea.IsRectEmpty() && onPixels && m_litDrawnOn == hdc && m_litDrawnAt == rc;
+        if (UpdateLitPicture(rebuilt, inPlace ? hdc : nullptr, shownArea) && inPlace) {
+            PaintFloor::KeepShown(this);
+        } else if (m_lit) {
+            hdc->CopyCanvas(*m_lit, CRect(0, 0, rc.Width(), rc.Height()), rc.TopLeft());
+        }
+        m_litDrawnOn = hdc;
+        m_litDrawnAt = rc;
     } else {
         DrawCacheToTarget(hdc);
     }

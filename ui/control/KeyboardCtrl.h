@@ -161,8 +161,11 @@ private:
     void BuildOutlinesLocked(const MCanvas& like);
     [[nodiscard]] bool OutlinesFitLocked(const MCanvas& like) const;
     // Brings the lit picture up to the current frame: only the keys whose
-    // level changed since it was last drawn are drawn again.
-    void UpdateLitPicture(bool rebuilt);
+    // level changed since it was last drawn are drawn again, and into
+    // `shownOn` too (the canvas showing the lit picture at the control's
+    // rect; only its device pixels in shownArea are written) when given.
+    // Returns false when the lit picture was made anew (shownOn untouched).
+    bool UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect& shownArea);
     // The window area of the keys whose level differs from what the lit
     // picture shows (the whole control when it must be rebuilt); key lock held.
     [[nodiscard]] CRect StaleKeysRectLocked() const;
@@ -221,5 +224,9 @@ private:
     // The cached picture with the preview outlines at their drawn levels.
     std::unique_ptr<MCanvas> m_lit;
     bool m_litValid = false;
+    // The canvas and the rect the lit picture was last drawn on (compared,
+    // never used): only there can a frame step draw just what changed.
+    const MCanvas* m_litDrawnOn = nullptr;
+    CRect m_litDrawnAt;
     std::unique_ptr<CKeyboardTips> m_tips;
 };

@@ -463,7 +463,8 @@ namespace {
 thread_local PaintFloor* t_paintFloor = nullptr;
 }  // namespace
 
-PaintFloor::PaintFloor(const MControl* floor) : m_floor(floor), m_saved(t_paintFloor) {
+PaintFloor::PaintFloor(const MControl* floor, const CRect& shown)
+    : m_floor(floor), m_shown(shown), m_saved(t_paintFloor) {
     for (MObject* p = floor ? floor->GetParantObject() : nullptr; p;) {
         const auto* parent = dynamic_cast<const MControl*>(p);
         if (!parent) break;
@@ -489,6 +490,16 @@ PaintFloor::Step PaintFloor::StepFor(const MControl* ctrl) {
     const bool ancestor =
         std::find(scope->m_ancestors.begin(), scope->m_ancestors.end(), ctrl) != scope->m_ancestors.end();
     return ancestor ? Step::ChildrenOnly : Step::Skip;
+}
+
+CRect PaintFloor::ShownUnder(const MControl* ctrl) {
+    const PaintFloor* scope = t_paintFloor;
+    return scope && ctrl && scope->m_floor == ctrl ? scope->m_shown : CRect();
+}
+
+void PaintFloor::KeepShown(const MControl* ctrl) {
+    PaintFloor* scope = t_paintFloor;
+    if (scope && ctrl && scope->m_floor == ctrl && !scope->m_shown.IsRectEmpty()) scope->m_keptShown = true;
 }
 
 void MControl::CopyBackgroundToCache(HDC& hdc) {

@@ -72,22 +72,35 @@ private:
 // null floor paints everything).
 class PaintFloor {
 public:
-    explicit PaintFloor(const MControl* floor);
+    // shown: where the canvas still holds exactly what the floor last drew
+    // on it, nothing drawn over it since (empty when that is not known). It
+    // holds the area being painted.
+    explicit PaintFloor(const MControl* floor, const CRect& shown = CRect());
     ~PaintFloor();
     PaintFloor(const PaintFloor&) = delete;
     PaintFloor& operator=(const PaintFloor&) = delete;
     // Whether the floor was drawn: a parent that never draws its children
     // leaves the area unpainted, and the caller then paints it whole.
     [[nodiscard]] bool Reached() const { return m_reached; }
+    // Whether the floor drew only what changed and kept the whole shown
+    // area up to date (else what it drew holds only the area being painted).
+    [[nodiscard]] bool KeptShown() const { return m_keptShown; }
 
     enum class Step { Draw, ChildrenOnly, Skip };
     // What the control about to draw does under the innermost scope.
     [[nodiscard]] static Step StepFor(const MControl* ctrl);
+    // For the floor while it draws: the shown area, which it may bring up to
+    // date by drawing only what changed there; empty for any other control.
+    [[nodiscard]] static CRect ShownUnder(const MControl* ctrl);
+    // The floor tells that it did so.
+    static void KeepShown(const MControl* ctrl);
 
 private:
     const MControl* m_floor = nullptr;
     std::vector<const MControl*> m_ancestors;
+    CRect m_shown;
     bool m_reached = false;
+    bool m_keptShown = false;
     PaintFloor* m_saved = nullptr;
 };
 
