@@ -161,10 +161,11 @@ private:
     void BuildOutlinesLocked(const MCanvas& like);
     [[nodiscard]] bool OutlinesFitLocked(const MCanvas& like) const;
     // Brings the lit picture up to the current frame: only the keys whose
-    // level changed since it was last drawn are drawn again, and into
-    // `shownOn` too (the canvas showing the lit picture at the control's
-    // rect; only its device pixels in shownArea are written) when given.
-    // Returns false when the lit picture was made anew (shownOn untouched).
+    // level changed since it was last drawn are drawn again. With shownOn
+    // (a canvas that shows the lit picture at the control's rect, as this
+    // control last drew it there) they are drawn there instead, only its
+    // device pixels in shownArea written, and true is returned; false when
+    // the lit picture must be copied to show the frame.
     bool UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect& shownArea);
     // The window area of the keys whose level differs from what the lit
     // picture shows (the whole control when it must be rebuilt); key lock held.
@@ -205,19 +206,28 @@ private:
     bool m_bandActive = false;
     CPoint m_bandAnchor;
     CPoint m_bandCorner;
-    // One pixel of a key's preview outline: its place in the control's
-    // canvases (device pixels), its premultiplied value at full brightness
-    // and the cached picture's pixel under it (taken when the lit picture is
-    // rebuilt).
-    struct OutlinePixel {
+    // A key's preview outline: its visible pixels as runs along the rows of
+    // the control's canvases (device pixels), with each pixel's
+    // premultiplied value at full brightness and the cached picture's pixel
+    // under it (taken when the lit picture is rebuilt), run after run.
+    struct OutlineRun {
         int x = 0;
         int y = 0;
-        uint32_t value = 0;
-        uint32_t under = 0;
+        int count = 0;
+        size_t first = 0;  // index of its first pixel in value and under
+    };
+    struct Outline {
+        std::vector<OutlineRun> runs;
+        std::vector<uint32_t> value;
+        std::vector<uint32_t> under;
     };
     std::vector<int> m_drawnBrightness;
+    // The levels the lit picture holds, and those the canvas it was last
+    // drawn on shows (ahead of the lit picture after steps drawn in place).
+    std::vector<int> m_litLevels;
+    std::vector<int> m_shownLevels;
     // Per key position; rebuilt when the keys or the layout change.
-    std::vector<std::vector<OutlinePixel>> m_outlines;
+    std::vector<Outline> m_outlines;
     bool m_outlinesValid = false;
     CSize m_outlinesSize;
     double m_outlinesScale = 1.0;
