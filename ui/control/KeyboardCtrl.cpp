@@ -543,7 +543,11 @@ bool KeyboardCtrl::UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect&
     uint32_t* pixels = target.Pixels();
     CRect area(0, 0, m_lit->PixelWidth(), m_lit->PixelHeight());
     if (inPlace) {
-        const CPoint origin = shownOn->ToDevice(GetRect()).TopLeft();
+        // Not ToDevice, which cuts the rect to the canvas: the control may
+        // reach past its edge. The caller made sure these are whole pixels.
+        const CRect rc = GetRect();
+        const CPoint origin(static_cast<int>(std::lround(rc.left * shownOn->Scale())),
+                            static_cast<int>(std::lround(rc.top * shownOn->Scale())));
         pixels += origin.y * pitch + origin.x;
         area = shownOn->ToDevice(shownArea);
         area.OffsetRect(-origin.x, -origin.y);
