@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The toolkit's hover-repaint benchmark (one hovered control repainted and
 # presented) on each display server: a private Xvfb (X11, window surface) and
-# a private headless sway (Wayland, renderer and streaming texture). Prints
-# the medians of five repetitions for each.
+# a private headless sway (Wayland, shared-memory buffers with only the
+# dirty rectangle damaged). Prints the medians of five repetitions for each.
 #   scripts/bench-ui-displays.sh [build folder, default build-release]
 set -euo pipefail
 build=${1:-build-release}

@@ -29,8 +29,9 @@ packages=(
   desktop-file-utils appstream
   # the PipeWire session beside PulseAudio (no conflict on Debian 12: both stay installed)
   pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon
-  # the headless Wayland compositor of the window tests, its screenshots and keys
-  sway grim wtype
+  # the headless Wayland compositor of the window tests, its screenshots and keys;
+  # the tests' virtual pointer is built on libwayland-client with wayland-scanner
+  sway grim wtype libwayland-dev libwayland-bin
 )
 
 missing=()

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include "app/dialogs/DialogParts.h"
 #include "app/dialogs/DownloadDlg.h"
 #include "app/pages/CustomKeyPage.h"
+#include "app/pages/LightingPage.h"
 #include "app/pages/PageList.h"
 #include "app/pages/SettingsPage.h"
 #include "device/sim/SimBoardTable.h"
@@ -41,10 +44,12 @@
 #include "ui/control/DListBox.h"
 #include "ui/control/KeyFuncControl.h"
 #include "ui/control/KeyboardCtrl.h"
+#include "ui/control/MButton.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
 #include "ui/control/MListBox.h"
 #include "ui/control/MTabCtrl.h"
+#include "ui/control/MText.h"
 #include "ui/control/UpgradeButton.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/Manager.h"
@@ -93,7 +98,7 @@ protected:
                 std::lock_guard lock(m_eventsMutex);
                 m_events.push_back(line);
             }
-            if (line == "message-box") RunOnUiThread([this] { AnswerBoxes(); });
+            if (line == "message-box" || line == "close-prompt") RunOnUiThread([this] { AnswerBoxes(); });
         });
         m_sim = std::make_shared<device::sim::SimulatedHid>();
         m_manager = std::make_unique<device::DeviceManager>(m_sim);
@@ -107,8 +112,12 @@ protected:
 
     void AnswerBoxes() {
         for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
-            if (popup.kind != dlgparts::PopupKind::MessageBox) continue;
-            if (m_answer == Answer::Ok)
+            if (popup.kind == dlgparts::PopupKind::Wait) continue;
+            if (m_onPopup) m_onPopup(*popup.dialog);
+            // The close prompt is only ever dismissed.
+            if (popup.kind == dlgparts::PopupKind::Prompt)
+                popup.dialog->DoCancel();
+            else if (m_answer == Answer::Ok)
                 popup.dialog->DoOK();
             else
                 popup.dialog->DoCancel();
@@ -154,6 +163,9 @@ protected:
     }
     // The control notification as the toolkit delivers it.
     long Click(unsigned id) { return m_dlg->OnMessage(id, CN_CLICKED, 0, 0); }
+    // Every text of every page, of the boxes they open, fits its control
+    // in both languages (with the window open on a board).
+    void CheckEveryTextFits();
     std::string ConfigFile(const std::string& name) { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/" + name; }
 
     std::string m_base;
@@ -163,6 +175,8 @@ protected:
     std::unique_ptr<device::DeviceManager> m_manager;
     std::unique_ptr<KeyboardDlg> m_dlg;
     std::atomic<Answer> m_answer{Answer::Ok};
+    // Sees each box and prompt before it is answered (UI thread).
+    std::function<void(MDialog&)> m_onPopup;
     std::mutex m_eventsMutex;
     std::vector<std::string> m_events;
 };
@@ -355,6 +369,147 @@ TEST_F(SettingsPageTest, ALanguageSwitchLeavesNoTextOfTheOtherLanguageOnAnyPage)
                 relabelled += static_cast<int>(fresh.count(text));
             EXPECT_GT(relabelled, 0) << "no text of the language on the page";
         }
+    }
+}
+
+// One text a control shows, the font it lays it out with and the box it
+// must fit (wrapped to the box's width when the control wraps it).
+struct LaidOutText {
+    std::string where;
+    CString text;
+    MFont font;
+    CRect box;
+    bool wraps = false;
+};
+
+// Every text the controls under `root` lay out, as each lays it out.
+void CollectLaidOutTexts(MControl* c, std::vector<LaidOutText>& out) {
+    if (!c->IsVisible()) return;
+    const std::string where =
+        std::string(CString(c->GetClassNameW()).ToUtf8()) + " " + std::to_string(c->GetControlID());
+    if (auto* picker = dynamic_cast<KeyFuncControl*>(c)) {
+        for (int i = 0; i < picker->GetItemCount(); ++i)
+            if (!picker->IsIconItem(i))
+                out.push_back(
+                    {where + " item", picker->GetItemName(i), picker->GetItemFont(i), picker->GetItemRect(i), true});
+    } else if (auto* rows = dynamic_cast<MListBox*>(c)) {
+        // Each row's text right of its mark.
+        for (int i = 0; i < rows->GetItemCount(); ++i) {
+            CRect box = rows->RowRect(i);
+            box.left += MListBox::kTextMargin;
+            out.push_back({where + " row", rows->GetItemText(i), rows->GetDrawFont(), box});
+        }
+    } else if (auto* combo = dynamic_cast<MComboBox*>(c)) {
+        // Each row is shown in the box once chosen.
+        for (int i = 0; i < combo->GetItemCount(); ++i)
+            out.push_back({where + " row", combo->GetItemText(i), combo->GetDrawFont(), combo->GetTextRect()});
+    } else if (auto* tabs = dynamic_cast<MTabCtrl*>(c)) {
+        for (int i = 0; i < tabs->GetItemCount(); ++i)
+            if (TabItemInfo* item = tabs->GetItemInfo(i); item && item->visible)
+                out.push_back({where + " tab", item->title, tabs->GetTitleFont(), item->rect});
+    } else if (auto* label = dynamic_cast<MText*>(c)) {
+        out.push_back({where, label->GetTitle(), label->GetDrawFont(), label->GetRect(), label->IsMultiLine() != 0});
+    } else if (auto* box = dynamic_cast<CCheckButton*>(c)) {
+        CRect rect = box->GetRect();
+        rect.left += kCheckBoxInset;
+        out.push_back({where, box->GetTitle(), box->GetDrawFont(), rect});
+    } else if (auto* button = dynamic_cast<MButton*>(c)) {
+        out.push_back({where, button->GetTitle(), button->GetDrawFont(), button->GetRect()});
+    }
+    std::lock_guard lock(c->GetControlsLock());
+    for (auto* children : {&c->GetAreas(), &c->GetControls()})
+        for (MControl* child : *children) CollectLaidOutTexts(child, out);
+}
+
+// Whether a text fits its box as its control lays it out; says which does
+// not. Empty texts count for nothing.
+bool Fits(MCanvas& canvas, const LaidOutText& t) {
+    if (t.text.IsEmpty()) return false;
+    const CSize size = t.wraps ? canvas.MeasureString(t.text, t.font, t.box.Width(), kTextWordWrap)
+                               : canvas.MeasureString(t.text, t.font);
+    EXPECT_LE(size.cx, t.box.Width()) << t.where << ": " << t.text.ToUtf8();
+    EXPECT_LE(size.cy, t.box.Height()) << t.where << ": " << t.text.ToUtf8();
+    // Wrapped text breaks between words (at a space, or where a capital
+    // starts one, as in "NumLock"), never inside one.
+    if (!t.wraps) return true;
+    std::vector<std::u16string> words(1);
+    const std::u16string& all = t.text.str();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == u' ' || (i > 0 && std::iswupper(all[i]) && std::iswlower(all[i - 1]))) words.emplace_back();
+        if (all[i] != u' ') words.back().push_back(all[i]);
+    }
+    for (const std::u16string& word : words)
+        EXPECT_LE(canvas.MeasureString(CString(word), t.font).cx, t.box.Width())
+            << t.where << ": " << CString(word).ToUtf8() << " of " << t.text.ToUtf8();
+    return true;
+}
+
+TEST_F(SettingsPageTest, EveryTextFitsItsControlOnEveryPageInBothLanguages) {
+    // Both families: their layouts place the pages' controls differently.
+    for (const char* model : {"k87", "k104"}) {
+        SCOPED_TRACE(model);
+        ClearEvents();
+        auto board = m_sim->Plug(Board(model));
+        OpenWindow();
+        ASSERT_TRUE(PumpUntil("reloaded"));
+        CheckEveryTextFits();
+        m_dlg.reset();
+        m_sim->Unplug(board);
+        g_languageId = kLanguageEnglish;
+    }
+}
+
+void SettingsPageTest::CheckEveryTextFits() {
+    auto* list = dynamic_cast<MComboBox*>(m_dlg->GetControl(SettingsPage::kLanguageId));
+    ASSERT_NE(list, nullptr);
+    MCanvas canvas(1, 1);
+    for (const int language : {kLanguageEnglish, kLanguageFrench}) {
+        SCOPED_TRACE(language);
+        m_dlg->SelectTab(5);
+        list->SelectData(language);
+        ASSERT_EQ(1, Click(SettingsPage::kLanguageId));
+        for (const int tab : {0, 1, 2, 3, 4, 5}) {
+            KeyboardPage* page = m_dlg->PageOfTab(tab);
+            if (!page || dynamic_cast<PlaceholderPage*>(page)) continue;
+            SCOPED_TRACE(tab);
+            m_dlg->SelectTab(tab);
+            Platform::PumpMessages();
+            std::vector<LaidOutText> texts;
+            auto collect = [&] {
+                // The UI thread is the caller: nothing changes the lists meanwhile.
+                for (auto* controls : {&m_dlg->GetPaintManager().GetAreas(), &m_dlg->GetPaintManager().GetControls()})
+                    for (MControl* c : *controls) CollectLaidOutTexts(c, texts);
+            };
+            collect();
+            // The lighting page shows the labels of one effect at a time.
+            if (auto* lighting = dynamic_cast<LightingPage*>(page)) {
+                auto* modes = dynamic_cast<MListBox*>(m_dlg->GetControl(LightingPage::kModeListId));
+                ASSERT_NE(modes, nullptr);
+                for (int row = 0; row < modes->GetItemCount(); ++row) {
+                    ASSERT_TRUE(lighting->PickMode(static_cast<int>(modes->GetItemData(row))));
+                    Platform::PumpMessages();
+                    collect();
+                }
+            }
+            int measured = 0;
+            for (const LaidOutText& t : texts) measured += Fits(canvas, t) ? 1 : 0;
+            EXPECT_GT(measured, 0);
+        }
+        // The boxes the pages open: a confirmation, and the close prompt.
+        std::vector<LaidOutText> boxTexts;
+        m_onPopup = [&](MDialog& box) {
+            for (auto* controls : {&box.GetPaintManager().GetAreas(), &box.GetPaintManager().GetControls()})
+                for (MControl* c : *controls) CollectLaidOutTexts(c, boxTexts);
+        };
+        m_answer = Answer::Cancel;
+        m_dlg->SelectTab(5);
+        Click(SettingsPage::kFactoryResetId);
+        WriteRegistryString(u"exit_mode", u"0");
+        m_dlg->CloseMainWindow();
+        m_onPopup = nullptr;
+        int measured = 0;
+        for (const LaidOutText& t : boxTexts) measured += Fits(canvas, t) ? 1 : 0;
+        EXPECT_GT(measured, 3);
     }
 }
 
@@ -571,13 +726,17 @@ TEST_F(SettingsUpdateTest, CancellingAStalledDownloadStopsItAndLeavesTheProgramR
     ClearEvents();
     // The window takes no input while the step runs; the download box does.
     // Once the server holds the request, its cancel button is clicked.
-    std::thread presser([this] {
+    // The box's texts are measured while it is up (on the UI thread).
+    std::vector<LaidOutText> boxTexts;
+    std::thread presser([this, &boxTexts] {
         const auto end = Clock::now() + 20s;
         while (m_server.RequestCount(kPackagePath) == 0 && Clock::now() < end) std::this_thread::sleep_for(5ms);
-        RunOnUiThread([] {
+        RunOnUiThread([&boxTexts] {
             for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups()) {
                 auto* box = dynamic_cast<DownloadDlg*>(popup.dialog);
                 if (!box) continue;
+                for (auto* controls : {&box->GetPaintManager().GetAreas(), &box->GetPaintManager().GetControls()})
+                    for (MControl* c : *controls) CollectLaidOutTexts(c, boxTexts);
                 CRect client;
                 box->GetClientRect(client);
                 const CPoint button(client.Width() / 2, client.Height() - 30);
@@ -591,6 +750,10 @@ TEST_F(SettingsUpdateTest, CancellingAStalledDownloadStopsItAndLeavesTheProgramR
     presser.join();
     EXPECT_TRUE(Seen("download-box"));
     EXPECT_TRUE(Seen("update-cancel"));
+    MCanvas canvas(1, 1);
+    int measured = 0;
+    for (const LaidOutText& t : boxTexts) measured += Fits(canvas, t) ? 1 : 0;
+    EXPECT_GT(measured, 1);
     const std::string message =
         "update-message " + std::to_string(static_cast<int>(updater::InstallOutcome::Cancelled));
     ASSERT_TRUE(PumpUntil(message)) << "the cancel did not reach the stalled download";

@@ -123,6 +123,72 @@ TEST_F(ComboTest, OpensAboveWhenTheWorkAreaEndsAndChoosesByMouse) {
     EXPECT_FALSE(Platform::IsWindow(list));
 }
 
+// Where windows cannot be placed (Wayland) the list is drawn inside the
+// window's own frame: it stays inside the window (above the combo, or
+// shorter and scrolling, when there is no room below), its rows take
+// clicks made on the window, a press elsewhere closes it, and the window
+// gets its pixels back.
+TEST_F(ComboTest, WhereWindowsCannotBePlacedTheListIsDrawnInsideTheWindow) {
+    struct Overlays {
+        Overlays() { Platform::UseOverlayPopups(true); }
+        ~Overlays() { Platform::UseOverlayPopups(false); }
+    } overlays;
+    Fill(7);
+    dialog.UpdateWindow();
+    // The window is 400 x 300 at (100, 100); the list opens below the
+    // combo, 162 pixels high, from y 60 of the window.
+    const CPoint probe(44, 130);
+    const uint32_t windowPixel = Platform::GetPixel(Hwnd(), probe.x, probe.y);
+    Click({60, 40});
+    ASSERT_TRUE(combo->IsDropped());
+    HWND list = combo->GetDropDown()->GetSafeHwnd();
+    EXPECT_EQ(Platform::GetWindowRect(list), CRect(124, 160, 314, 322));
+    Platform::UpdateWindow(list);
+    dialog.UpdateWindow();
+    // The window shows the list's pixels where the list lies.
+    EXPECT_EQ(Platform::GetPixel(Hwnd(), probe.x, probe.y), Platform::GetPixel(list, probe.x - 24, probe.y - 60));
+    EXPECT_NE(Platform::GetPixel(Hwnd(), probe.x, probe.y), windowPixel);
+    // A press on the window elsewhere closes it without a choice.
+    Click({300, 250});
+    Pump();
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_FALSE(Platform::IsWindow(list));
+    dialog.UpdateWindow();
+    EXPECT_EQ(Platform::GetPixel(Hwnd(), probe.x, probe.y), windowPixel);
+    EXPECT_EQ(Clicks(), 0);
+
+    // A click on the window over the list's third row chooses it.
+    Click({60, 40});
+    ASSERT_TRUE(combo->IsDropped());
+    Click({24 + 40, 60 + 6 + 2 * 30 + 15});
+    Pump(6);
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(Clicks(), 1);
+    EXPECT_FALSE(combo->IsDropped());
+
+    // Lower in the window there is no room below: the list opens above;
+    // with room on neither side it gets the roomier one and scrolls.
+    struct Case {
+        CRect comboRect;
+        CRect expected;  // in window coordinates
+    };
+    const Case cases[] = {
+        {CRect(20, 220, 220, 258), CRect(20, 58, 220, 220)},
+        {CRect(20, 120, 220, 158), CRect(24, 160, 214, 300)},
+    };
+    for (const Case& c : cases) {
+        combo->SetControlRect(c.comboRect);
+        Click({60, c.comboRect.top + 10});
+        ASSERT_TRUE(combo->IsDropped()) << c.comboRect.top;
+        CRect r = Platform::GetWindowRect(combo->GetDropDown()->GetSafeHwnd());
+        r.OffsetRect(-100, -100);
+        EXPECT_EQ(r, c.expected) << c.comboRect.top;
+        Click({300, 10});
+        Pump();
+        EXPECT_FALSE(combo->IsDropped());
+    }
+}
+
 TEST_F(ComboTest, ThePressThatClosesTheListDoesNotReopenIt) {
     Fill(3);
     Click({60, 40});

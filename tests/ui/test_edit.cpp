@@ -1,5 +1,6 @@
 // The edit field: one CN_EDIT_BEGIN and one CN_EDIT_END per session however
-// it ends, typing and pre-edit through the platform's text events, word
+// it ends (also by Return or a press on a page's background), the text
+// where its alignment and size put it, typing and pre-edit through the platform's text events, word
 // moves and undo, the modes (password, number only with a range,
 // read-only) and hostile pastes.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/control/EditMenu.h"
 #include "ui/control/MEdit.h"
+#include "ui/control/MTabLayout.h"
 #include "ui/window/MenuWnd.h"
 
 using namespace uitest;
@@ -275,4 +277,98 @@ TEST_F(EditTest, ContextMenuOnTheToolkitsMenu) {
     Pump(4);
     EXPECT_EQ(edit->GetText(), CString(u"abcXY"));
     EXPECT_FALSE(Platform::IsWindow(hwnd));
+}
+
+namespace {
+
+// The columns of `area` where the two paintings differ: where the text's ink
+// lies. {-1, -1} when none do.
+std::pair<int, int> InkColumns(MCanvas& before, MCanvas& after, const CRect& area) {
+    int first = -1;
+    int last = -1;
+    for (int x = area.left; x < area.right; ++x)
+        for (int y = area.top; y < area.bottom; ++y)
+            if (before.GetPixel(x, y) != after.GetPixel(x, y)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+}  // namespace
+
+TEST_F(EditTest, TextSitsWhereItsAlignmentAndSizePutIt) {
+    // Both editable kinds (the lists' in-place edit is a bare entry), each
+    // centred, and each given its text before it had a size.
+    const CRect rect(10, 110, 210, 140);
+    struct Case {
+        const char* name;
+        bool field;    // MEdit, else MTextEntry
+        bool centred;  // else left, text set after the size
+    };
+    unsigned id = 20;
+    for (const Case& c :
+         {Case{"centred field", true, true}, Case{"centred entry", false, true},
+          Case{"field sized after its text", true, false}, Case{"entry sized after its text", false, false}}) {
+        SCOPED_TRACE(c.name);
+        MTextEntry* entry = c.field ? static_cast<MTextEntry*>(dialog.Add<MEdit>(id, c.centred ? rect : CRect(), u""))
+                                    : dialog.Add<MTextEntry>(id, c.centred ? rect : CRect(), u"");
+        ++id;
+        if (c.centred) {
+            entry->SetAlignment(kAlignCenter);
+            entry->SetText(CString(u"250"));
+        } else {
+            entry->SetText(CString(u"12345 ms"));
+            entry->SetRect(rect);
+        }
+        MCanvas shown(400, 300);
+        dialog.GetPaintManager().PaintTo(shown, CRect(0, 0, 400, 300));
+        const CString text = entry->GetText();
+        // The same field without its text tells where the text's ink is.
+        entry->SetText(CString());
+        MCanvas blank(400, 300);
+        dialog.GetPaintManager().PaintTo(blank, CRect(0, 0, 400, 300));
+        const int width = shown.MeasureString(text, entry->GetDrawFont()).cx;
+        const auto [first, last] =
+            InkColumns(blank, shown, CRect(rect.left + 1, rect.top + 2, rect.right - 1, rect.bottom - 2));
+        ASSERT_GE(first, 0) << "no text drawn";
+        EXPECT_GE(last - first + 3, width) << "the text is not all in view";
+        if (c.centred)
+            EXPECT_NEAR((first + last) / 2.0, rect.CenterPoint().x, 3.0);
+        else  // from the left of the text box (8 pixels in at most)
+            EXPECT_LE(first, rect.left + 8 + 3);
+        entry->SetControlVisible(0);
+    }
+}
+
+TEST_F(EditTest, ReturnOrAPressOnThePageBackgroundEndsTheSession) {
+    // The field on a page: a layout that passes presses on its background.
+    auto* page = dialog.Add<MTabLayout>(30u, CRect(0, 100, 400, 300));
+    auto* field = new MEdit(page, 31u, CRect(10, 110, 210, 140), u"");
+    field->SetManager(&dialog.GetPaintManager());
+    page->AddControl(field);
+    Pump();
+    struct Case {
+        const char* name;
+        bool byReturn;
+    };
+    for (const Case& c : {Case{"press on the background", false}, Case{"Return", true}}) {
+        SCOPED_TRACE(c.name);
+        dialog.notes.clear();
+        Click({30, 125});
+        Type(u"7");
+        ASSERT_TRUE(field->IsEditFocused());
+        if (c.byReturn)
+            Key(VK_RETURN);
+        else
+            Click({300, 250});
+        EXPECT_FALSE(field->IsEditFocused());
+        EXPECT_EQ(Count(31u, CN_EDIT_BEGIN), 1);
+        EXPECT_EQ(Count(31u, CN_EDIT_END), 1);
+        // Leaving afterwards ends nothing more.
+        Click({300, 250});
+        EXPECT_EQ(Count(31u, CN_EDIT_END), 1);
+    }
+    EXPECT_EQ(field->GetText(), CString(u"77"));
 }

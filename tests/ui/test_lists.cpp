@@ -79,6 +79,12 @@ TEST_F(ListTest, DelayEditTakesDigitsOnlyAndAnEmptyDelayIsTen) {
     EXPECT_EQ(list->GetEditRow(), 1);
     ASSERT_NE(list->GetEdit(), nullptr);
     EXPECT_EQ(dialog.GetPaintManager().GetFocusControl(), list->GetEdit());
+    // The delay stands in the middle of its cell, as the rows draw it.
+    {
+        CListEdit& edit = *list->GetEdit();
+        const int middle = (edit.XFromIndex(0) + edit.XFromIndex(edit.GetText().GetLength())) / 2;
+        EXPECT_NEAR(middle, edit.GetRect().CenterPoint().x, 2);
+    }
     ASSERT_EQ(Notes(CN_PRESSED).size(), 1u);
     EXPECT_EQ(Notes(CN_PRESSED)[0].wParam, 1u);
     // Non-digits and a sixth digit are refused; so are a garbage paste and

@@ -125,3 +125,40 @@ TEST_F(PopupTest, LoadingWindowAnimatesOnlyWhileShownAndItsCloseButtonPostsOnce)
     Pump(4);
     EXPECT_EQ(dialog.closeRequests, 1);
 }
+
+// Where windows cannot be placed (Wayland) a popup is drawn inside its
+// owner: asked for partly outside it, it is moved inside; its buttons take
+// presses made on the owner over it; it goes when the owner goes.
+TEST_F(PopupTest, WhereWindowsCannotBePlacedAPopupLiesInsideItsOwnerAndGoesWithIt) {
+    struct Overlays {
+        Overlays() { Platform::UseOverlayPopups(true); }
+        ~Overlays() { Platform::UseOverlayPopups(false); }
+    } overlays;
+    Owner dialog;
+    ASSERT_TRUE(dialog.Open(CRect(100, 100, 500, 400)));
+    dialog.ShowWindow(SW_SHOW);
+    LoadingWnd loading;
+    ASSERT_NE(loading.CreateDlg(dialog.GetSafeHwnd(), CRect(300, 250, 600, 500)), nullptr);
+    loading.ShowWindow(SW_SHOW);
+    Pump();
+    const CRect ownerRect = Platform::GetWindowRect(dialog.GetSafeHwnd());
+    const CRect popup = Platform::GetWindowRect(loading.GetSafeHwnd());
+    EXPECT_EQ(popup, CRect(200, 150, 500, 400));
+    CRect inside;
+    inside.IntersectRect(ownerRect, popup);
+    EXPECT_EQ(inside, popup);
+
+    ASSERT_FALSE(loading.GetCloseRect().IsRectEmpty());
+    const CPoint close = loading.GetCloseRect().CenterPoint() + (popup.TopLeft() - ownerRect.TopLeft());
+    Platform::InjectMouseMove(dialog.GetSafeHwnd(), close);
+    Platform::InjectMouseButton(dialog.GetSafeHwnd(), close, 1, true);
+    Platform::InjectMouseButton(dialog.GetSafeHwnd(), close, 1, false);
+    Pump(4);
+    EXPECT_EQ(dialog.closeRequests, 1);
+    EXPECT_TRUE(loading.IsWindowVisible());
+
+    HWND hwnd = loading.GetSafeHwnd();
+    dialog.DestroyWindow();
+    Pump();
+    EXPECT_FALSE(Platform::IsWindow(hwnd));
+}

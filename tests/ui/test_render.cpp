@@ -196,6 +196,24 @@ TEST(RenderTest, TextIsMeasuredAlignedAndWrapped) {
     EXPECT_GT(rightInk, 0);
 }
 
+TEST(RenderTest, TypographicQuotesSitAsCloseAsTheirPlainForms) {
+    // French texts write the apostrophe as U+2019; the CJK fallback's
+    // full-width form showed as a gap after it ("d\u2019 envoi").
+    MCanvas c(1, 1);
+    for (const int size : {12, 14, 18}) {
+        SCOPED_TRACE(size);
+        const MFont font{u"SourceHanSansCN-Regular", size, FontStyleRegular};
+        for (const auto& [typographic, plain] :
+             {std::pair<const char16_t*, const char16_t*>{u"d\u2019envoi", u"d'envoi"},
+              {u"l\u2018un\u2019", u"l'un'"},
+              {u"\u201cOK\u201d", u"\"OK\""}}) {
+            const int wide = c.MeasureString(typographic, font).cx;
+            const int narrow = c.MeasureString(plain, font).cx;
+            EXPECT_LE(wide, narrow + size / 4) << CString(typographic).ToUtf8();
+        }
+    }
+}
+
 TEST(RenderTest, SavesBitmapFiles) {
     MCanvas c(3, 2);
     c.ClearRect(c.Bounds(), 0xFF112233);

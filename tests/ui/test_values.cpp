@@ -187,3 +187,46 @@ TEST_F(ValueTest, RunningProgressCyclesOnItsTimerUntilStopped) {
     EXPECT_EQ(bar->IsRunning(), 0);
     Platform::UseManualClock(false);
 }
+
+TEST_F(ValueTest, SliderValueTextStandsOutFromWhatLiesUnderIt) {
+    // Over a dark page and track the set dark text gives way to a light one;
+    // over a light page it stays as set.
+    unsigned id = 50;
+    for (const ARGB page : {ARGB{0xFF14181C}, ARGB{0xFFF0F0F0}}) {
+        SCOPED_TRACE(page);
+        auto* under = dialog.Add<RecordingControl>(++id, CRect(0, 0, 400, 300), page);
+        auto* slider = dialog.Add<MSlider>(++id, CRect(20, 20, 256, 56));
+        slider->SetImage(u"img_slider_back.png", 2);
+        slider->SetThumbImage(u"img_thumb.png");
+        slider->SetProgress(7);
+        MCanvas shown(400, 300);
+        dialog.GetPaintManager().PaintTo(shown, CRect(0, 0, 400, 300));
+        slider->SetShowText(0);
+        MCanvas blank(400, 300);
+        dialog.GetPaintManager().PaintTo(blank, CRect(0, 0, 400, 300));
+        auto luminance = [](uint32_t p) {
+            return (0.2126 * ((p >> 16) & 0xFF) + 0.7152 * ((p >> 8) & 0xFF) + 0.0722 * (p & 0xFF)) / 255.0;
+        };
+        // The text's ink against the same pixels without it.
+        double contrast = 0;
+        int ink = 0;
+        for (int y = 56 - 20; y < 56; ++y)
+            for (int x = 20; x < 256; ++x)
+                if (shown.GetPixel(x, y) != blank.GetPixel(x, y)) {
+                    contrast =
+                        std::max(contrast, std::abs(luminance(shown.GetPixel(x, y)) - luminance(blank.GetPixel(x, y))));
+                    ++ink;
+                }
+        EXPECT_GT(ink, 10);
+        EXPECT_GE(contrast, 0.6);
+        if (page == 0xFFF0F0F0) {
+            // The set colour where it can be read.
+            bool dark = false;
+            for (int y = 36; y < 56 && !dark; ++y)
+                for (int x = 20; x < 256 && !dark; ++x) dark = luminance(shown.GetPixel(x, y)) < 0.1;
+            EXPECT_TRUE(dark);
+        }
+        under->SetControlVisible(0);
+        slider->SetControlVisible(0);
+    }
+}

@@ -182,7 +182,7 @@ void GalleryDialog::OpenMenu() {
     m_menu = std::make_unique<GalleryMenu>();
     CRect anchor = kMenuButtonRect;
     ClientToScreen(anchor);
-    const CRect where = MWindow::PlacePopup(CSize(200, 80), anchor, Platform::GetWorkArea(GetSafeHwnd()));
+    const CRect where = MWindow::PlacePopup(CSize(200, 80), anchor, Platform::GetPopupArea(GetSafeHwnd()));
     if (!m_menu->Create(GetSafeHwnd(), u"menu", 0, 0, where)) return;
     m_menu->ShowWindow(SW_SHOW);
     std::printf("popup open\n");

@@ -391,12 +391,12 @@ PangoLayout* MakeLayout(cairo_t* cr, const CString& text, const MFont& font, int
     pango_font_description_set_style(desc, (font.style & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
-    if (font.style & FontStyleUnderline) {
-        PangoAttrList* attrs = pango_attr_list_new();
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new(MFontRegistry::LayoutFeatures()));
+    if (font.style & FontStyleUnderline)
         pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
     const bool wrap = (flags & kTextWordWrap) && !(flags & kTextNoWrap);
     if (width > 0 && wrap) {
         pango_layout_set_width(layout, width * PANGO_SCALE);

@@ -67,3 +67,11 @@ bool MFontRegistry::HasFamily(const CString& family) {
     FcPatternDestroy(pattern);
     return found;
 }
+
+const char* MFontRegistry::LayoutFeatures() {
+    // The CJK families of the list give quotation marks and apostrophes a
+    // full-width glyph by default, which leaves a gap after them in Latin
+    // text ("d’ envoi"); their proportional forms sit as a Latin font's do.
+    // Fonts without the feature ignore it.
+    return "pwid";
+}

@@ -46,7 +46,11 @@ public:
     [[nodiscard]] static bool IsHeadless();
     // Whether the toolkit's tips and popups are drawn inside their owner
     // window rather than as windows of their own: where a client cannot
-    // place its windows (Wayland). Tests may ask for it.
+    // place its windows (Wayland). Tests may ask for it. Windows of kind
+    // Popup and Tooltip are then made as overlays of their owner's window:
+    // no native window, drawn over the owner's frame and cut to it, taking
+    // the owner's pointer input over their rect; a press elsewhere closes
+    // them as it closes separate popups.
     [[nodiscard]] static bool PopupsAsOverlays();
     static void UseOverlayPopups(bool overlays);
     // Whether the caller is the thread that called Init.
@@ -91,8 +95,12 @@ public:
     [[nodiscard]] static CRect GetClientRect(HWND hwnd);
     static void SetWindowTitle(HWND hwnd, const CString& title);
     [[nodiscard]] static CString GetWindowTitle(HWND hwnd);
-    // Usable area of the display that holds the window (or the first).
+    // Usable area of the display that holds the window (or the first); for
+    // a popup drawn inside its owner, the owner's window.
     [[nodiscard]] static CRect GetWorkArea(HWND hwnd);
+    // Where a popup of the window may lie (screen coordinates): the work
+    // area, or the window itself where popups are drawn inside it.
+    [[nodiscard]] static CRect GetPopupArea(HWND owner);
     static void SetWindowIcon(HWND hwnd, const MImage* image);
     // Window opacity 0..255 where the platform offers it.
     static void SetWindowOpacity(HWND hwnd, uint8_t alpha);

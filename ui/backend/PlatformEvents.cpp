@@ -195,6 +195,33 @@ bool LeftButtonHeld() {
     return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
 }
 
+HWND g_pointerIn = nullptr;
+
+// A pointer event of a host belongs to the overlay under the pointer, or to
+// the overlay holding the capture; the point becomes the overlay's own.
+HWND RoutePointer(HWND hwnd, int& x, int& y) {
+    if (!hwnd || IsOverlay(hwnd)) return hwnd;
+    HWND target = hwnd;
+    CPoint local(x, y);
+    if (Live(g_capture)) {
+        if (IsOverlay(g_capture) && g_capture->host == hwnd) {
+            target = g_capture;
+            local = CPoint(x, y) - g_capture->overlayPos;
+        }
+    } else if (HWND overlay = OverlayAt(hwnd, CPoint(x, y), local)) {
+        target = overlay;
+    }
+    x = local.x;
+    y = local.y;
+    return target;
+}
+
+void NotePointerIn(HWND target) {
+    if (g_pointerIn != target && Live(g_pointerIn) && (IsOverlay(g_pointerIn) || IsOverlay(target)))
+        Enqueue(g_pointerIn, WM_MOUSELEAVE, 0, 0);
+    g_pointerIn = target;
+}
+
 // Turns one SDL event into toolkit messages.
 namespace {
 // SDL's points and sizes in device pixels, as toolkit pixels.
@@ -260,12 +287,16 @@ void Translate(const SDL_Event& raw) {
                                       ToDevice(g_drag.startWindow.y + mouse.y - g_drag.startMouse.y));
                 return;
             }
+            int x = e.motion.x;
+            int y = e.motion.y;
+            hwnd = RoutePointer(hwnd, x, y);
+            NotePointerIn(hwnd);
             {
                 const CPoint pos = WindowPosition(hwnd);
-                g_lastPointer = {pos.x + e.motion.x, pos.y + e.motion.y};
+                g_lastPointer = {pos.x + x, pos.y + y};
             }
             if (!hwnd->enabled) return;
-            Enqueue(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MakePointLParam(e.motion.x, e.motion.y));
+            Enqueue(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MakePointLParam(x, y));
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -286,9 +317,12 @@ void Translate(const SDL_Event& raw) {
                 return;
             }
             if (!hwnd) return;
+            int x = e.button.x;
+            int y = e.button.y;
+            hwnd = RoutePointer(hwnd, x, y);
             {
                 const CPoint pos = WindowPosition(hwnd);
-                g_lastPointer = {pos.x + e.button.x, pos.y + e.button.y};
+                g_lastPointer = {pos.x + x, pos.y + y};
             }
             if (down && CancelPopups(hwnd) && hwnd->kind != WindowKind::Popup) {
                 // The press closed popups; in a popup (a parent menu) it
@@ -305,17 +339,18 @@ void Translate(const SDL_Event& raw) {
                 msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
             else if (e.button.button == SDL_BUTTON_MIDDLE)
                 msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-            if (msg) Enqueue(hwnd, msg, MouseKeyFlags(), MakePointLParam(e.button.x, e.button.y));
+            if (msg) Enqueue(hwnd, msg, MouseKeyFlags(), MakePointLParam(x, y));
             return;
         }
         case SDL_MOUSEWHEEL: {
             HWND hwnd = FromSdlId(e.wheel.windowID);
+            int mx = e.wheel.mouseX;
+            int my = e.wheel.mouseY;
+            hwnd = RoutePointer(hwnd, mx, my);
             if (!hwnd || !hwnd->enabled) return;
             float notches = e.wheel.preciseY;
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
             const int delta = static_cast<int>(notches * 120.0f + (notches < 0 ? -0.5f : 0.5f));
-            int mx = e.wheel.mouseX;
-            int my = e.wheel.mouseY;
             // The wheel message carries a screen point.
             const CPoint pos = WindowPosition(hwnd);
             const WPARAM w =
@@ -431,6 +466,9 @@ void Translate(const SDL_Event& raw) {
                     CancelPopups(hwnd);
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
+                    if (Live(g_pointerIn) && IsOverlay(g_pointerIn) && g_pointerIn->host == hwnd)
+                        Enqueue(g_pointerIn, WM_MOUSELEAVE, 0, 0);
+                    g_pointerIn = nullptr;
                     Enqueue(hwnd, WM_MOUSELEAVE, 0, 0);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {

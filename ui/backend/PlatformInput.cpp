@@ -40,7 +40,8 @@ CPoint Platform::GetPointerPos() {
 }
 
 void Platform::SetFocus(HWND hwnd) {
-    if (!Live(hwnd)) return;
+    // A popup drawn inside its owner never takes the focus.
+    if (!Live(hwnd) || IsOverlay(hwnd)) return;
     SDL_RaiseWindow(hwnd->sdl);
     if (g_headless && g_focus != hwnd) InjectActivate(hwnd, true);
 }
@@ -51,7 +52,7 @@ void Platform::SetCapture(HWND hwnd) {
     // SDL captures for the window with the keyboard focus; for any other
     // window (a popup) the press's own implicit grab already holds the
     // pointer.
-    if (!g_headless && SDL_GetKeyboardFocus() == hwnd->sdl) SDL_CaptureMouse(SDL_TRUE);
+    if (!g_headless && hwnd->sdl && SDL_GetKeyboardFocus() == hwnd->sdl) SDL_CaptureMouse(SDL_TRUE);
 }
 
 void Platform::ReleaseCapture() {

@@ -16,6 +16,7 @@ using namespace platform_detail;
 namespace platform_detail {
 
 CPoint WindowPosition(HWND hwnd) {
+    if (IsOverlay(hwnd)) return WindowPosition(hwnd->host) + hwnd->overlayPos;
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(hwnd->sdl, &x, &y);
@@ -25,6 +26,133 @@ CPoint WindowPosition(HWND hwnd) {
 void SetPaintable(HWND hwnd, bool paintable) {
     std::lock_guard guard(g_registryLock);
     hwnd->paintable = paintable;
+}
+
+namespace {
+
+// Overlays get ids above any SDL gives its windows (SDL counts from 1).
+Uint32 g_nextOverlayId = 0x40000000u;
+
+// The window an overlay of `parent` is drawn in: the first shown window of
+// its own up the parent's chain (a hidden message window hands it on to
+// its parent), else the active window, else the first shown one.
+HWND OverlayHost(HWND parent) {
+    for (int depth = 0; Live(parent) && depth < 16; ++depth) {
+        if (IsOverlay(parent)) return parent->host;
+        if (parent->sdl && parent->visible) return parent;
+        parent = parent->parent;
+    }
+    if (Live(g_focus) && !IsOverlay(g_focus)) return g_focus;
+    std::lock_guard guard(g_registryLock);
+    for (const auto& [w, id] : g_windows) {
+        (void)id;
+        if (w->kind == WindowKind::Normal && w->visible && w->sdl) return w;
+    }
+    return nullptr;
+}
+
+// The overlay's rect in its host's client area.
+CRect OverlayRect(HWND hwnd) {
+    return {hwnd->overlayPos.x, hwnd->overlayPos.y, hwnd->overlayPos.x + hwnd->size.cx,
+            hwnd->overlayPos.y + hwnd->size.cy};
+}
+
+// Puts an overlay at a screen rect, moved and cut to lie inside its host
+// (nothing can be drawn outside it).
+void PlaceOverlay(HWND hwnd, const CRect& screen) {
+    const CPoint origin = WindowPosition(hwnd->host);
+    const CSize room = hwnd->host->size;
+    const int w = std::clamp(screen.Width(), 1, std::max(1, room.cx));
+    const int h = std::clamp(screen.Height(), 1, std::max(1, room.cy));
+    std::lock_guard guard(g_registryLock);
+    hwnd->overlayPos = {std::clamp(screen.left - origin.x, 0, std::max(0, room.cx - w)),
+                        std::clamp(screen.top - origin.y, 0, std::max(0, room.cy - h))};
+    hwnd->size = {w, h};
+}
+
+// The host paints again where the overlay was (it went or moved).
+void UncoverHost(HWND hwnd) {
+    if (!hwnd->visible || !Live(hwnd->host)) return;
+    const CRect rc = OverlayRect(hwnd);
+    Platform::InvalidateRect(hwnd->host, &rc);
+}
+
+// The shown overlays of host, bottom first.
+std::vector<HWND> OverlaysOf(HWND host) {
+    std::vector<HWND> overlays;
+    {
+        std::lock_guard guard(g_registryLock);
+        for (const auto& [w, id] : g_windows) {
+            (void)id;
+            if (w->host == host && !w->sdl && w->visible) overlays.push_back(w);
+        }
+    }
+    std::sort(overlays.begin(), overlays.end(), [](HWND a, HWND b) { return a->sdlId < b->sdlId; });
+    return overlays;
+}
+
+// Draws the shown overlays of host over its back buffer inside `update`
+// (device pixels): copied where opaque, blended where layered.
+void CompositeOverlays(HWND host, const CRect& update) {
+    MCanvas& dst = *host->back;
+    bool any = false;
+    for (HWND o : OverlaysOf(host)) {
+        if (!o->back || !o->back->IsValid()) continue;
+        if (o->back->Scale() != dst.Scale()) {
+            // The host went to another output scale: the overlay paints
+            // again at it (BeginPaint makes its buffer anew).
+            Platform::InvalidateRect(o, nullptr);
+            continue;
+        }
+        const CRect place = dst.ToDevice(OverlayRect(o));
+        CRect r;
+        r.IntersectRect(place, update);
+        r.IntersectRect(r, CRect(0, 0, dst.PixelWidth(), dst.PixelHeight()));
+        r.IntersectRect(
+            r, CRect(place.left, place.top, place.left + o->back->PixelWidth(), place.top + o->back->PixelHeight()));
+        if (r.IsRectEmpty()) continue;
+        const uint32_t* srcBase = o->back->Pixels();
+        uint32_t* dstBase = dst.Pixels();
+        for (int y = r.top; y < r.bottom; ++y) {
+            const auto* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(srcBase) +
+                                                                static_cast<size_t>(y - place.top) *
+                                                                    static_cast<size_t>(o->back->Stride())) +
+                              (r.left - place.left);
+            auto* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dstBase) +
+                                                    static_cast<size_t>(y) * static_cast<size_t>(dst.Stride())) +
+                        r.left;
+            if (!o->layered) {
+                std::copy(src, src + r.Width(), out);
+                continue;
+            }
+            // Premultiplied "over".
+            for (int x = 0; x < r.Width(); ++x) {
+                const uint32_t s = src[x];
+                const uint32_t keep = 255u - (s >> 24);
+                uint32_t d = out[x];
+                uint32_t result = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t c = ((s >> shift) & 0xFFu) + (((d >> shift) & 0xFFu) * keep + 127u) / 255u;
+                    result |= std::min(c, 255u) << shift;
+                }
+                out[x] = result;
+            }
+        }
+        any = true;
+    }
+    if (any) dst.MarkDirty();
+}
+
+}  // namespace
+
+HWND OverlayAt(HWND host, CPoint client, CPoint& local) {
+    const std::vector<HWND> overlays = OverlaysOf(host);
+    for (auto it = overlays.rbegin(); it != overlays.rend(); ++it)
+        if ((*it)->enabled && (*it)->kind != WindowKind::Tooltip && OverlayRect(*it).PtInRect(client)) {
+            local = client - (*it)->overlayPos;
+            return *it;
+        }
+    return nullptr;
 }
 
 // Drops the back buffer (the window's size changed or it goes); the
@@ -63,10 +191,35 @@ bool MakeRendererBackBuffer(HWND hwnd, int w, int h) {
     return true;
 }
 
+// A canvas at the window's pixel size (the output's scale on Wayland) for
+// the shared-memory presenter.
+bool MakeShmBackBuffer(HWND hwnd, int w, int h) {
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSizeInPixels(hwnd->sdl, &pw, &ph);
+    double scale = g_scale;
+    if (pw > w && w > 0) {
+        scale = static_cast<double>(pw) / w;
+        MCanvas::SetDefaultScale(scale);
+    }
+    auto back = std::make_unique<MCanvas>(w, h, scale);
+    if (!back->IsValid() || back->PixelWidth() != pw || back->PixelHeight() != ph) return false;
+    hwnd->back = std::move(back);
+    hwnd->backIsSurface = false;
+    return true;
+}
+
 }  // namespace
 
 void EnsureBackBuffer(HWND hwnd) {
     if (hwnd->back) return;
+    if (IsOverlay(hwnd)) {
+        // Painted at its host's scale, to be copied into the host's buffer.
+        const double scale = hwnd->host->back ? hwnd->host->back->Scale() : MCanvas::DefaultScale();
+        hwnd->back = std::make_unique<MCanvas>(hwnd->size.cx, hwnd->size.cy, scale);
+        hwnd->backIsSurface = false;
+        return;
+    }
     // SDL's size: device pixels where the toolkit scales (X11), toolkit
     // pixels where SDL does (Wayland).
     int pw = 0;
@@ -85,6 +238,7 @@ void EnsureBackBuffer(HWND hwnd) {
         }
     }
     if (!hwnd->surface && !g_headless) {
+        if (hwnd->shm && !hwnd->renderer && MakeShmBackBuffer(hwnd, w, h)) return;
         if (MakeRendererBackBuffer(hwnd, w, h)) return;
         // Without a renderer nothing reaches the screen (a Wayland window
         // then never even maps): say so once rather than run unseen.
@@ -105,6 +259,14 @@ namespace {
 SDL_HitTestResult SdlHitTest(SDL_Window*, const SDL_Point* area, void* data) {
     auto* hwnd = static_cast<HWND>(data);
     if (!Live(hwnd) || !area) return SDL_HITTEST_NORMAL;
+    // While a popup is open the press is the toolkit's: it closes the
+    // popup (and a press on a popup drawn over the window is the popup's),
+    // rather than moving the window.
+    if (!OpenPopups().empty()) return SDL_HITTEST_NORMAL;
+    // SDL asks again on the release of a press it passed on: a move begun
+    // there would keep the window on the pointer until the next click (the
+    // compositor takes the move with no button held). Only a press moves.
+    if ((SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0) return SDL_HITTEST_NORMAL;
     return Platform::HitTest(hwnd, CPoint(area->x, area->y)) == HTCAPTION ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
@@ -113,6 +275,21 @@ SDL_HitTestResult SdlHitTest(SDL_Window*, const SDL_Point* area, void* data) {
 HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& title, const CRect& rect,
                                   WindowKind kind) {
     if (!Init()) return nullptr;
+    if (kind != WindowKind::Normal && Platform::PopupsAsOverlays()) {
+        if (HWND host = OverlayHost(parent)) {
+            auto* window = new OrbelWindow;
+            window->host = host;
+            window->owner = owner;
+            window->parent = Live(parent) ? parent : nullptr;
+            window->kind = kind;
+            window->title = title;
+            PlaceOverlay(window, rect);
+            std::lock_guard guard(g_registryLock);
+            window->sdlId = g_nextOverlayId++;
+            g_windows[window] = window->sdlId;
+            return window;
+        }
+    }
     // Wayland windows get buffers at the output's scale (SDL keeps their
     // sizes in toolkit pixels); elsewhere the sizes below are scaled here.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | (g_wayland ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
@@ -121,15 +298,25 @@ HWND Platform::CreateNativeWindow(MWindow* owner, HWND parent, const CString& ti
     const int w = std::max(1, rect.Width());
     const int h = std::max(1, rect.Height());
     SDL_Window* sdl = nullptr;
-    // Made for GL from the start, so that the renderer need not recreate it.
     const int x = ToDevice(rect.left);
     const int y = ToDevice(rect.top);
-    if (g_presentByRenderer)
-        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags | SDL_WINDOW_OPENGL);
+    // On Wayland frames go from shared memory to the surface where that
+    // can be set up; otherwise the window is made for GL from the start, so
+    // that the renderer need not make it again.
+    ShmPresenter* shm = nullptr;
+    if (g_presentByRenderer) {
+        sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags);
+        if (sdl) shm = MakeShmPresenter(sdl);
+        if (sdl && !shm) {
+            SDL_DestroyWindow(sdl);
+            sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags | SDL_WINDOW_OPENGL);
+        }
+    }
     if (!sdl) sdl = SDL_CreateWindow(title.ToUtf8().c_str(), x, y, ToDevice(w), ToDevice(h), flags);
     if (!sdl) return nullptr;
     auto* window = new OrbelWindow;
     window->sdl = sdl;
+    window->shm = shm;
     window->sdlId = SDL_GetWindowID(sdl);
     window->owner = owner;
     window->parent = Live(parent) ? parent : nullptr;
@@ -155,13 +342,14 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
         std::lock_guard guard(g_registryLock);
         for (const auto& [w, id] : g_windows) {
             (void)id;
-            if (w->parent == hwnd) owned.push_back(w);
+            if (w->parent == hwnd || w->host == hwnd) owned.push_back(w);
         }
     }
     for (HWND w : owned) DestroyNativeWindow(w);
     if (!Live(hwnd)) return;
     // A keyboard grab never outlives its window.
     ReleaseKeyboardOf(hwnd);
+    if (IsOverlay(hwnd)) UncoverHost(hwnd);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
     {
@@ -180,11 +368,13 @@ void Platform::DestroyNativeWindow(HWND hwnd) {
     if (g_focus == hwnd) g_focus = nullptr;
     if (g_focusHeldBy == hwnd) g_focusHeldBy = nullptr;
     if (g_focusReturning == hwnd) g_focusReturning = nullptr;
+    if (g_pointerIn == hwnd) g_pointerIn = nullptr;
     if (g_drag.hwnd == hwnd) g_drag = DragState();
     ReleaseBackBuffer(hwnd);
     if (hwnd->renderer) SDL_DestroyRenderer(hwnd->renderer);
+    DestroyShmPresenter(hwnd->shm);
     if (hwnd->icon) SDL_FreeSurface(hwnd->icon);
-    SDL_DestroyWindow(hwnd->sdl);
+    if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
     delete hwnd;
 }
 
@@ -203,6 +393,16 @@ HWND Platform::GetParent(HWND hwnd) {
 void Platform::ShowWindow(HWND hwnd, int cmd) {
     if (!Live(hwnd)) return;
     const bool wasVisible = hwnd->visible;
+    if (IsOverlay(hwnd)) {
+        if (cmd == SW_HIDE) UncoverHost(hwnd);
+        hwnd->visible = cmd != SW_HIDE;
+        SetPaintable(hwnd, hwnd->visible);
+        if (wasVisible != hwnd->visible) {
+            SendMessage(hwnd, WM_SHOWWINDOW, hwnd->visible ? 1 : 0, 0);
+            if (hwnd->visible) InvalidateRect(hwnd, nullptr);
+        }
+        return;
+    }
     switch (cmd) {
         case SW_HIDE:
             SDL_HideWindow(hwnd->sdl);
@@ -279,7 +479,7 @@ bool Platform::IsWindowEnabled(HWND hwnd) {
 }
 
 void Platform::Raise(HWND hwnd) {
-    if (!Live(hwnd)) return;
+    if (!Live(hwnd) || IsOverlay(hwnd)) return;
     SDL_RaiseWindow(hwnd->sdl);
     if (g_headless && g_focus != hwnd) InjectActivate(hwnd, true);
 }
@@ -304,6 +504,17 @@ HWND Platform::GetActiveWindow() {
 
 void Platform::SetWindowRect(HWND hwnd, const CRect& rc) {
     if (!Live(hwnd)) return;
+    if (IsOverlay(hwnd)) {
+        const CSize before = hwnd->size;
+        UncoverHost(hwnd);
+        PlaceOverlay(hwnd, rc);
+        if (hwnd->size != before) {
+            ReleaseBackBuffer(hwnd);
+            Enqueue(hwnd, WM_SIZE, 0, MakePointLParam(hwnd->size.cx, hwnd->size.cy));
+        }
+        InvalidateRect(hwnd, nullptr);
+        return;
+    }
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
@@ -323,6 +534,10 @@ void Platform::SetWindowRect(HWND hwnd, const CRect& rc) {
 
 CRect Platform::GetWindowRect(HWND hwnd) {
     if (!Live(hwnd)) return {};
+    if (IsOverlay(hwnd)) {
+        const CPoint at = WindowPosition(hwnd);
+        return {at.x, at.y, at.x + hwnd->size.cx, at.y + hwnd->size.cy};
+    }
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(hwnd->sdl, &x, &y);
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
@@ -333,6 +548,7 @@ CRect Platform::GetWindowRect(HWND hwnd) {
 
 CRect Platform::GetClientRect(HWND hwnd) {
     if (!Live(hwnd)) return {};
+    if (IsOverlay(hwnd)) return {0, 0, hwnd->size.cx, hwnd->size.cy};
     int w = 0, h = 0;
     SDL_GetWindowSize(hwnd->sdl, &w, &h);
     return {0, 0, ToLogical(w), ToLogical(h)};
@@ -349,12 +565,20 @@ CString Platform::GetWindowTitle(HWND hwnd) {
 }
 
 CRect Platform::GetWorkArea(HWND hwnd) {
+    // An overlay lies inside its host.
+    if (Live(hwnd) && IsOverlay(hwnd)) return GetWindowRect(hwnd->host);
     int display = Live(hwnd) ? SDL_GetWindowDisplayIndex(hwnd->sdl) : 0;
     if (display < 0) display = 0;
     SDL_Rect r{0, 0, 1280, 720};
     if (SDL_GetDisplayUsableBounds(display, &r) != 0) SDL_GetDisplayBounds(display, &r);
     if (r.w <= 0 || r.h <= 0) r = {0, 0, ToDevice(1920), ToDevice(1080)};
     return {ToLogical(r.x), ToLogical(r.y), ToLogical(r.x + r.w), ToLogical(r.y + r.h)};
+}
+
+CRect Platform::GetPopupArea(HWND owner) {
+    if (!Live(owner) || !PopupsAsOverlays()) return GetWorkArea(owner);
+    const HWND host = IsOverlay(owner) ? owner->host : owner;
+    return GetWindowRect(host);
 }
 
 void Platform::SetWindowIcon(HWND hwnd, const MImage* image) {
@@ -414,6 +638,21 @@ MCanvas* Platform::BeginPaint(HWND hwnd, CRect& update) {
     hwnd->lastPaintMs = NowMs();
     hwnd->painted = true;
     ++hwnd->paintCount;
+    if (IsOverlay(hwnd) && hwnd->back && hwnd->host->back && hwnd->back->Scale() != hwnd->host->back->Scale()) {
+        // The host's output scale changed: paint anew at the new one.
+        ReleaseBackBuffer(hwnd);
+        update = CRect(0, 0, hwnd->size.cx, hwnd->size.cy);
+    }
+    if (hwnd->shm && !hwnd->renderer && hwnd->back && g_wayland) {
+        // As below, for frames from shared memory.
+        int pw = 0;
+        int ph = 0;
+        SDL_GetWindowSizeInPixels(hwnd->sdl, &pw, &ph);
+        if (pw != hwnd->back->PixelWidth() || ph != hwnd->back->PixelHeight()) {
+            ReleaseBackBuffer(hwnd);
+            update = CRect(0, 0, hwnd->size.cx, hwnd->size.cy);
+        }
+    }
     if (hwnd->texture && g_wayland) {
         // The output's scale arrives once the window has entered an output,
         // often after its first frame, and changes when it moves to another
@@ -480,16 +719,10 @@ void OpaqueRect(MCanvas& back, const CRect& update) {
 }
 }  // namespace
 
-void Platform::EndPaint(HWND hwnd, const CRect& toolkitUpdate) {
-    if (!Live(hwnd) || !hwnd->back || toolkitUpdate.IsRectEmpty()) return;
-    // From here on the rect is the back buffer's device pixels.
-    const CRect update = hwnd->back->ToDevice(toolkitUpdate);
-    if (update.IsRectEmpty()) return;
-    hwnd->back->Flush();
-    if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
-    // On an ARGB visual a window that is not layered must not let the
-    // desktop through where a drawing left alpha below 255.
-    if (!hwnd->layered && g_argbVisual) OpaqueRect(*hwnd->back, update);
+namespace {
+// Puts a rect of the back buffer (device pixels) on the screen.
+void PresentBack(HWND hwnd, const CRect& update) {
+    if (hwnd->shm && !hwnd->renderer && ShmPresent(hwnd->shm, *hwnd->back, update)) return;
     if (hwnd->texture) {
         // Only the dirty rect goes up; the whole texture is drawn, as the
         // renderer's back buffer holds nothing after a present.
@@ -514,6 +747,42 @@ void Platform::EndPaint(HWND hwnd, const CRect& toolkitUpdate) {
     }
     const SDL_Rect r{update.left, update.top, update.Width(), update.Height()};
     SDL_UpdateWindowSurfaceRects(hwnd->sdl, &r, 1);
+}
+}  // namespace
+
+void Platform::EndPaint(HWND hwnd, const CRect& toolkitUpdate) {
+    if (!Live(hwnd) || !hwnd->back || toolkitUpdate.IsRectEmpty()) return;
+    if (IsOverlay(hwnd)) {
+        hwnd->back->Flush();
+        CRect inHost = toolkitUpdate;
+        inHost.OffsetRect(hwnd->overlayPos);
+        HWND host = hwnd->host;
+        if (!hwnd->layered && !host->layered && host->back && host->paintable) {
+            // Opaque over the host's last frame: copied in and presented
+            // now, without painting the host again.
+            CRect device = host->back->ToDevice(inHost);
+            device.IntersectRect(device, CRect(0, 0, host->back->PixelWidth(), host->back->PixelHeight()));
+            if (device.IsRectEmpty()) return;
+            host->back->Flush();
+            CompositeOverlays(host, device);
+            if (g_argbVisual) OpaqueRect(*host->back, device);
+            PresentBack(host, device);
+        } else {
+            // Blended over what the host paints there.
+            InvalidateRect(host, &inHost);
+        }
+        return;
+    }
+    // From here on the rect is the back buffer's device pixels.
+    const CRect update = hwnd->back->ToDevice(toolkitUpdate);
+    if (update.IsRectEmpty()) return;
+    hwnd->back->Flush();
+    CompositeOverlays(hwnd, update);
+    if (hwnd->layered && !g_headless) PrepareLayeredPresent(hwnd, update);
+    // On an ARGB visual a window that is not layered must not let the
+    // desktop through where a drawing left alpha below 255.
+    if (!hwnd->layered && g_argbVisual) OpaqueRect(*hwnd->back, update);
+    PresentBack(hwnd, update);
 }
 
 void Platform::UpdateWindow(HWND hwnd) {

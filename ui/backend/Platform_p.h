@@ -21,6 +21,10 @@
 #include "ui/backend/PlatformShape.h"
 #include "ui/core/MCanvas.h"
 
+namespace platform_detail {
+struct ShmPresenter;
+}
+
 struct OrbelWindow {
     SDL_Window* sdl = nullptr;
     Uint32 sdlId = 0;
@@ -50,6 +54,10 @@ struct OrbelWindow {
     // streaming texture, which is then drawn whole and presented.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // On Wayland, before any renderer: frames go from shared memory to the
+    // window's surface, damaged only where they changed
+    // (PlatformWaylandShm.cpp).
+    platform_detail::ShmPresenter* shm = nullptr;
     CString title;
     SDL_Surface* icon = nullptr;
     // A layered window keeps per-pixel alpha in its back buffer; on screen
@@ -58,6 +66,13 @@ struct OrbelWindow {
     bool layered = false;
     uint32_t matteRgb = 0;
     std::vector<platform_detail::ShapeSpan> shape;
+    // Where windows cannot be placed (Platform::PopupsAsOverlays), a popup
+    // or tip has no SDL window: it is drawn over the window it belongs to
+    // (its host), at a place in the host's client area, and takes the
+    // host's pointer input there. Its sdlId is then one of the toolkit's own
+    // (above SDL's), so that messages reach it as any window's do.
+    HWND host = nullptr;
+    CPoint overlayPos;
 };
 
 namespace platform_detail {
@@ -100,6 +115,24 @@ CPoint WindowPosition(HWND hwnd);
 void SetPaintable(HWND hwnd, bool paintable);
 void ReleaseBackBuffer(HWND hwnd);
 void EnsureBackBuffer(HWND hwnd);
+// Whether the window is drawn inside its host rather than being a window of
+// its own.
+inline bool IsOverlay(HWND hwnd) {
+    return hwnd && !hwnd->sdl && hwnd->host;
+}
+// The shown overlay of host topmost at a client point of host (null when
+// none; tips let the pointer through); `local` gets the point in the
+// overlay's client area.
+HWND OverlayAt(HWND host, CPoint client, CPoint& local);
+
+// ---- Presenting on Wayland from shared memory (PlatformWaylandShm.cpp) ----
+// Null where the display is not Wayland or the back end was built without
+// wayland-client.
+ShmPresenter* MakeShmPresenter(SDL_Window* window);
+void DestroyShmPresenter(ShmPresenter* presenter);
+// Puts the rect (device pixels) of the back buffer on the screen; false
+// when it cannot (the caller falls back to a renderer).
+bool ShmPresent(ShmPresenter* presenter, MCanvas& back, const CRect& update);
 
 // ---- Event translation, key tables and the loop (PlatformEvents.cpp) ----
 // Translated messages waiting for GetMessage (UI thread).
@@ -113,6 +146,9 @@ extern HWND g_focusHeldBy;
 extern HWND g_focusReturning;
 // Screen position of the pointer as the last mouse event put it.
 extern CPoint g_lastPointer;
+// The window the pointer was last over, to tell an overlay (or its host)
+// that the pointer left it for the other.
+extern HWND g_pointerIn;
 // The display server ended the session (SDL's own quit).
 extern bool g_displayLost;
 // The function a WM_RUN_ON_UI_THREAD message carries.
@@ -121,6 +157,8 @@ unsigned VkFromKeycode(SDL_Keycode k);
 SDL_Keycode KeycodeFromVk(unsigned vk);
 void Enqueue(HWND hwnd, unsigned msg, WPARAM w, LPARAM l);
 bool CancelPopups(HWND except);
+// The shown popups, in creation order.
+std::vector<HWND> OpenPopups();
 void Translate(const SDL_Event& e);
 bool SynthesizeMessage(MSG& msg);
 int NextDueInMs();

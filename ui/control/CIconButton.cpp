@@ -41,12 +41,13 @@ void CIconButton::ShowTips() {
     if (!m_tipsWindow) m_tipsWindow = std::make_unique<MTipWindow>();
     const CSize size = m_tipsWindow->SetText(text);
     // Anchored at the button's top centre, in screen coordinates, and kept
-    // on the display.
+    // where the window's popups may lie (the display, or the window itself
+    // where popups are drawn inside it).
     const CRect rc = GetRect();
     const CRect window = Platform::GetWindowRect(owner);
     const CPoint at(window.left + rc.left + rc.Width() / 2, window.top + rc.top + kTipsBelowTop);
     const CRect anchor(at.x - size.cx / 2, at.y, at.x + size.cx / 2, at.y);
-    const CRect where = MWindow::PlacePopup(size, anchor, Platform::GetWorkArea(owner));
+    const CRect where = MWindow::PlacePopup(size, anchor, Platform::GetPopupArea(owner));
     if (!m_tipsWindow->GetSafeHwnd() && !m_tipsWindow->Create(owner, u"KeyboardTip Window", 0, 0, where)) return;
     m_tipsWindow->MoveWindow(&where);
     m_tipsWindow->ShowWindow(SW_SHOWNOACTIVATE);

@@ -1,6 +1,8 @@
 #include "ui/control/KeyFuncControl.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "ui/backend/Platform.h"
 #include "ui/core/MCanvas.h"
@@ -18,6 +20,10 @@ constexpr int kFunctionWidth = 43;
 constexpr int kStretchWidth = 60;
 constexpr int kFrameCorner = 8;
 constexpr int kIconSize = 20;
+// Room kept between a name and its key's edges, and the smallest size a
+// long name is made to fit with.
+constexpr int kNameInset = 2;
+constexpr int kSmallestNameSize = 7;
 enum { kStateNormal = 0, kStateHover = 1, kStatePressed = 2 };
 
 struct FunctionItem {
@@ -189,6 +195,59 @@ CString KeyFuncControl::GetItemName(int position) const {
     return m_items[static_cast<size_t>(position)]->name;
 }
 
+bool KeyFuncControl::IsIconItem(int position) const {
+    std::lock_guard guard(m_itemLock);
+    return position >= 0 && static_cast<size_t>(position) < m_items.size() &&
+           m_items[static_cast<size_t>(position)]->icon != nullptr;
+}
+
+MFont KeyFuncControl::GetItemFont(int position) {
+    std::lock_guard guard(m_itemLock);
+    if (position < 0 || static_cast<size_t>(position) >= m_items.size()) return GetDrawFont();
+    return ItemFontLocked(*m_items[static_cast<size_t>(position)]);
+}
+
+MFont KeyFuncControl::ItemFontLocked(Item& item) {
+    MFont font = GetDrawFont();
+    if (item.fitFor == font.size && item.fitName == item.name) {
+        font.size = item.fitSize;
+        return font;
+    }
+    // Names such as "Scroll Lock" or "NumLock" are wider than a key: they
+    // may break at their spaces and where a capital starts a new word (a
+    // zero-width space marks the place), and the size comes down until
+    // every word and the lines fit.
+    std::u16string text;
+    std::vector<std::u16string> words(1);
+    const std::u16string& name = item.name.str();
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i];
+        if (i > 0 && u >= u'A' && u <= u'Z' && name[i - 1] >= u'a' && name[i - 1] <= u'z') {
+            text.push_back(u'\u200B');
+            words.emplace_back();
+        }
+        text.push_back(u);
+        if (u == u' ')
+            words.emplace_back();
+        else
+            words.back().push_back(u);
+    }
+    static MCanvas measure(1, 1);
+    const int width = item.rect.Width() - 2 * kNameInset;
+    const int base = font.size;
+    item.fitText = CString(std::move(text));
+    for (; font.size > kSmallestNameSize; --font.size) {
+        bool wordsFit = true;
+        for (const std::u16string& word : words)
+            wordsFit = wordsFit && measure.MeasureString(CString(word), font).cx <= width;
+        if (wordsFit && measure.MeasureString(item.fitText, font, width, kTextWordWrap).cy <= item.rect.Height()) break;
+    }
+    item.fitFor = base;
+    item.fitName = item.name;
+    item.fitSize = font.size;
+    return font;
+}
+
 CRect KeyFuncControl::GetItemRect(int position) const {
     std::lock_guard guard(m_itemLock);
     if (position < 0 || static_cast<size_t>(position) >= m_items.size()) return {};
@@ -277,7 +336,6 @@ void KeyFuncControl::DrawControl(HDC& hdc, CRect) {
         MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
         CopyBackgroundToCache(hdc);
         HDC target = cache;
-        const MFont font = GetDrawFont();
         const ARGB color = GetTextColor();
         std::lock_guard guard(m_itemLock);
         for (size_t i = 0; i < m_items.size(); ++i) {
@@ -301,7 +359,9 @@ void KeyFuncControl::DrawControl(HDC& hdc, CRect) {
                 cache->DrawImage(item.icon.get(), CRect(x, y, x + kIconSize, y + kIconSize),
                                  CRect(0, 0, kIconSize, kIconSize));
             } else {
-                cache->DrawString(item.name, r, font, color, kAlignCenter, kAlignVCenter);
+                const CRect box(r.left + kNameInset, r.top, r.right - kNameInset, r.bottom);
+                const MFont itemFont = ItemFontLocked(*m_items[i]);
+                cache->DrawString(item.fitText, box, itemFont, color, kAlignCenter, kAlignVCenter, kTextWordWrap);
             }
         }
     }

@@ -27,6 +27,12 @@ public:
         int data3 = 0;
         std::unique_ptr<MImage> icon;
         CRect rect;  // relative to the control's top-left
+        // The font size the name fits its key with, and the name and base
+        // size it was found for (0: not yet).
+        int fitSize = 0;
+        int fitFor = 0;
+        CString fitName;
+        CString fitText;  // the name as laid out, with its break places
     };
     // Codes above this one are function items (they show tooltips).
     static constexpr int kLastKeyCode = 231;
@@ -54,6 +60,12 @@ public:
     // Position of the first item with that code, -1 for none.
     [[nodiscard]] int FindItem(int code) const;
     [[nodiscard]] CString GetItemName(int position) const;
+    // Whether the item shows an icon rather than its name.
+    [[nodiscard]] bool IsIconItem(int position) const;
+    // The font a text item's name is drawn with: the control's, made
+    // smaller when the name, wrapped at its spaces and where a capital
+    // starts a new word, would not fit the key.
+    [[nodiscard]] MFont GetItemFont(int position);
     // The item's rect in window coordinates (empty for an invalid position).
     [[nodiscard]] CRect GetItemRect(int position) const;
     [[nodiscard]] int GetHoverItem() const { return m_hover; }
@@ -69,6 +81,7 @@ public:
 private:
     [[nodiscard]] int ItemAtLocked(CPoint pt) const;
     [[nodiscard]] CRect WindowRectLocked(size_t position) const;
+    [[nodiscard]] MFont ItemFontLocked(Item& item);
 
     mutable std::recursive_mutex m_itemLock;
     std::vector<std::unique_ptr<Item>> m_items;

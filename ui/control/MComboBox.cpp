@@ -356,13 +356,25 @@ bool MComboBox::SetState(int state) {
     return true;
 }
 
-CRect MComboBox::DropDownRect(const CRect& screenRect, int count, const CRect& work) {
+CRect MComboBox::DropDownRect(const CRect& screenRect, int count, const CRect& work, bool fitInside) {
     const int rows = std::min(std::max(count, 0), kMaxVisibleRows);
     const int height = rows * CComboBoxList::kRowHeight + kDropDownPadding;
     CRect below(screenRect.left + kDropIndentLeft, screenRect.bottom + kDropGap, screenRect.right - kDropIndentRight,
                 screenRect.bottom + kDropGap + height);
     if (below.bottom <= work.bottom) return below;
-    return {screenRect.left, screenRect.top - height, screenRect.right, screenRect.top};
+    CRect above(screenRect.left, screenRect.top - height, screenRect.right, screenRect.top);
+    if (!fitInside || above.top >= work.top) return above;
+    // Neither side holds the whole list (a small window that the list is
+    // drawn inside): the roomier side gets a shorter list, which scrolls.
+    const int roomBelow = work.bottom - below.top;
+    const int roomAbove = screenRect.top - work.top;
+    const int least = CComboBoxList::kRowHeight + kDropDownPadding;
+    if (roomBelow >= roomAbove) {
+        below.bottom = below.top + std::max(least, roomBelow);
+        return below;
+    }
+    above.top = above.bottom - std::max(least, roomAbove);
+    return above;
 }
 
 bool MComboBox::ShowDropDown() {
@@ -378,8 +390,9 @@ bool MComboBox::ShowDropDown() {
     CRect screen = GetRect();
     const CRect window = Platform::GetWindowRect(owner);
     screen.OffsetRect(window.left, window.top);
-    const CRect work = m_workOverride.IsRectEmpty() ? Platform::GetWorkArea(owner) : m_workOverride;
-    const CRect where = DropDownRect(screen, count, work);
+    // The screen, or the window itself where the list is drawn inside it.
+    const CRect work = m_workOverride.IsRectEmpty() ? Platform::GetPopupArea(owner) : m_workOverride;
+    const CRect where = DropDownRect(screen, count, work, Platform::PopupsAsOverlays());
 
     m_dropWnd = std::make_unique<CComboBoxWnd>(std::move(items), GetTextColor());
     m_dropWnd->SetParent(this);

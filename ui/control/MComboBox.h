@@ -114,8 +114,11 @@ public:
     bool ShowDropDown();
     void CloseDropDown();
     // Where a drop-down of `count` rows goes for a combo at `screenRect`,
-    // given the work area (screen coordinates).
-    [[nodiscard]] static CRect DropDownRect(const CRect& screenRect, int count, const CRect& work);
+    // given the work area (screen coordinates): below, else above. With
+    // fitInside (the list is drawn inside its window, which it cannot
+    // leave) a list that fits on neither side gets the roomier one, shorter.
+    [[nodiscard]] static CRect DropDownRect(const CRect& screenRect, int count, const CRect& work,
+                                            bool fitInside = false);
     // Stands in for the display's usable bounds (an empty rect: the
     // platform's); tests fake a short screen with it.
     void SetWorkArea(const CRect& work) { m_workOverride = work; }

@@ -247,6 +247,9 @@ int MEdit::OnControlKeyDown(unsigned key, unsigned repeat, unsigned flags) {
         // Selection and copying still work.
         return MTextEntry::OnControlKeyDown(key, repeat, flags);
     }
+    // Return commits the text as leaving the field does; the key goes on to
+    // the parents all the same (a dialog's default button).
+    if (key == VK_RETURN && flags == MF_NONE) HideEdit();
     if (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) return 0;
     if (!m_session) ShowEdit();
     return MTextEntry::OnControlKeyDown(key, repeat, flags);

@@ -2,8 +2,9 @@
 // a grey tip text while empty, an optional icon at the right, and the
 // toolkit's own text entry inside (caret, selection, clipboard, input
 // methods, undo). An edit session runs from the moment the field takes the
-// focus or a press (ShowEdit) until it loses it, the icon is pressed or
-// HideEdit is called: the owner hears exactly one CN_EDIT_BEGIN and one
+// focus or a press (ShowEdit) until it loses it (also to a press on the
+// window's background), Return is pressed, the icon is pressed or HideEdit
+// is called: the owner hears exactly one CN_EDIT_BEGIN and one
 // CN_EDIT_END per session, CN_TEXT_CHANGED after every change, CN_PRESSED
 // and CN_CLICKED for presses, CN_ICON_PRESSED and CN_EDIT_CLICK for the icon.
 //

@@ -1,6 +1,7 @@
 #include "ui/control/MSlider.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "ui/control/ButtonPaint.h"
@@ -15,6 +16,38 @@ constexpr int kTrackLeft = 12;
 constexpr int kTrackTop = 15;
 constexpr int kTrackInset = 20;  // the track is this much narrower than the slider
 constexpr int kTextHeight = 20;
+
+// Relative luminance of a colour, 0 (black) to 1 (white).
+double Luminance(uint32_t argb) {
+    return (0.2126 * ((argb >> 16) & 0xFF) + 0.7152 * ((argb >> 8) & 0xFF) + 0.0722 * (argb & 0xFF)) / 255.0;
+}
+
+// The colour the value text is drawn in over `box` (device pixels of
+// `canvas`, which holds what lies under the text): the control's own where
+// it stands out from that, else white over dark and black over light. The
+// track and the page under a slider are dark in some skins, and a dark text
+// on them cannot be read.
+ARGB ReadableTextColor(MCanvas& canvas, const CRect& box, ARGB wanted) {
+    constexpr int kStep = 2;
+    constexpr double kEnoughContrast = 0.4;
+    const CRect device = canvas.ToDevice(box);
+    const uint32_t* pixels = canvas.Pixels();
+    if (!pixels) return wanted;
+    const int stride = canvas.Stride() / 4;
+    double sum = 0;
+    int samples = 0;
+    // Read straight from the pixels: one pass per repaint while dragging.
+    // The cache is opaque, so premultiplied values are the colours.
+    for (int y = device.top; y < device.bottom; y += kStep)
+        for (int x = device.left; x < device.right; x += kStep) {
+            sum += Luminance(pixels[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)]);
+            ++samples;
+        }
+    if (samples == 0) return wanted;
+    const double under = sum / samples;
+    if (std::abs(Luminance(wanted) - under) >= kEnoughContrast) return wanted;
+    return (wanted & 0xFF000000u) | (under < 0.5 ? 0x00FFFFFFu : 0x00000000u);
+}
 }  // namespace
 
 MSlider::MSlider(MObject* parent, unsigned id, CRect rect, int visible, int enabled)
@@ -195,10 +228,18 @@ void MSlider::PaintSlot(MCanvas& canvas, const CRect& rc, int slot) {
         canvas.DrawEllipse(thumb.left + (thumb.Width() - d) / 2.0, thumb.top + (thumb.Height() - d) / 2.0, d, d,
                            theme.buttonBorder, 1.0);
     }
-    if (m_showText)
-        canvas.DrawString(GetControlTitle() + CString::FromInt(m_progress),
-                          CRect(rc.left, rc.bottom - kTextHeight, rc.right, rc.bottom), GetDrawFont(), GetTextColor(),
-                          kAlignCenter, kAlignVCenter, kTextNoWrap);
+    if (m_showText) {
+        const CString text = GetControlTitle() + CString::FromInt(m_progress);
+        const CRect band(rc.left, rc.bottom - kTextHeight, rc.right, rc.bottom);
+        // Where the text will stand, in the cache's own pixels (the slot is
+        // drawn shifted to its column); its width estimated, as a layout on
+        // every drag step would cost more than the rest of the repaint.
+        const int width = std::min(band.Width(), text.GetLength() * GetDrawFont().size * 2 / 3);
+        CRect under(band.CenterPoint().x - width / 2, band.top, band.CenterPoint().x + width / 2, band.bottom);
+        under.OffsetRect(slot * rc.Width(), 0);
+        canvas.DrawString(text, band, GetDrawFont(), ReadableTextColor(canvas, under, GetTextColor()), kAlignCenter,
+                          kAlignVCenter, kTextNoWrap);
+    }
 }
 
 void MSlider::DrawControl(HDC& hdc, CRect) {

@@ -398,9 +398,13 @@ void MTabCtrl::PaintTabButton(MCanvas& canvas, const CRect& box, int state) {
     canvas.DrawLine(box.right - 3.5, box.top + 3.5, box.left + 3.5, box.bottom - 3.5, Theme().text, 1.5);
 }
 
+MFont MTabCtrl::GetTitleFont() const {
+    return m_type == TAB_TYPE_VERTICAL ? MFont{Manager::GetFontName(), kTitleFontSize, m_fontStyle} : GetDrawFont();
+}
+
 void MTabCtrl::PaintVerticalSlot(MCanvas& canvas, const CRect& rc, int slot) {
     const CRect mine = GetRect();
-    const MFont font{Manager::GetFontName(), kTitleFontSize, m_fontStyle};
+    const MFont font = GetTitleFont();
     // Slot 3 is the disabled control: idle frames, grey titles.
     const bool disabled = slot == kVerticalSlots - 1;
     const ARGB titleColor = slot == 0 ? kTitleIdle : disabled ? Theme().textDisabled : kTitleActive;

@@ -65,6 +65,8 @@ public:
     [[nodiscard]] int GetItemCount() const { return static_cast<int>(m_items.size()); }
     // Null for an index out of range.
     [[nodiscard]] TabItemInfo* GetItemInfo(int index);
+    // The font the tabs' titles are drawn with.
+    [[nodiscard]] MFont GetTitleFont() const;
     // 0 for an index out of range.
     [[nodiscard]] unsigned GetItemID(int index) const;
     bool SetItemText(int index, const CString& text);

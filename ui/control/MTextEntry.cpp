@@ -143,7 +143,12 @@ CRect MTextEntry::TextArea() const {
 }
 
 int MTextEntry::TextOriginX() {
-    return TextArea().left - m_scrollX;
+    const CRect area = TextArea();
+    if (m_hAlign != kAlignCenter && m_hAlign != kAlignRight) return area.left - m_scrollX;
+    const CString shown = DisplayText();
+    const int room = area.Width() - MeasureCanvas().TextIndexToX(shown, GetDrawFont(), shown.GetLength());
+    if (room <= 0) return area.left - m_scrollX;
+    return area.left + (m_hAlign == kAlignCenter ? room / 2 : room);
 }
 
 int MTextEntry::XFromIndex(int index) {
@@ -164,12 +169,34 @@ CRect MTextEntry::GetCaretRect() {
     return {x, top, x + kCaretWidth, top + h};
 }
 
-void MTextEntry::CaretChanged() {
-    // Scrolls so that the caret stays inside the text area.
-    const int inner = std::max(1, TextArea().Width());
-    const int caretX = MeasureCanvas().TextIndexToX(DisplayText(), GetDrawFont(), DisplayCaret());
+void MTextEntry::FitScroll() {
+    const int inner = TextArea().Width();
+    // Without a size yet there is nothing to scroll into view.
+    if (inner <= 0) {
+        m_scrollX = 0;
+        return;
+    }
+    const CString shown = DisplayText();
+    const int caretX = MeasureCanvas().TextIndexToX(shown, GetDrawFont(), DisplayCaret());
     if (caretX - m_scrollX > inner) m_scrollX = caretX - inner;
     if (caretX < m_scrollX) m_scrollX = caretX;
+    // Scrolled text never leaves room after its end (measured only then:
+    // this runs on every keystroke).
+    if (m_scrollX > 0) {
+        const int length = shown.GetLength();
+        const int textWidth =
+            DisplayCaret() == length ? caretX : MeasureCanvas().TextIndexToX(shown, GetDrawFont(), length);
+        m_scrollX = std::clamp(m_scrollX, 0, std::max(0, textWidth - inner));
+    }
+}
+
+void MTextEntry::SetControlRect(CRect rc) {
+    MControlFont::SetControlRect(rc);
+    FitScroll();
+}
+
+void MTextEntry::CaretChanged() {
+    FitScroll();
     if (m_manager && IsFocused()) {
         const CRect caret = GetCaretRect();
         m_manager->CreateCaret(caret.Width(), caret.Height());

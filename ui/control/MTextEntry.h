@@ -72,6 +72,9 @@ public:
     [[nodiscard]] CRect GetCaretRect();
 
     [[nodiscard]] int IsTextInput() const override { return !m_readOnly; }
+    // A new size scrolls the text again: set before the control had one,
+    // it would otherwise stay scrolled for a box one pixel wide.
+    void SetControlRect(CRect rc) override;
     int SetControlFocus(int focus) override;
     void DrawControl(HDC& hdc, CRect clip) override;
     int OnControlChar(unsigned ch, unsigned flags) override;
@@ -106,6 +109,11 @@ private:
     [[nodiscard]] int WordBoundary(int from, int dir) const;
     void AfterEdit();
     void CaretChanged();
+    // Scrolls so that the caret stays inside the text area, and no further
+    // than the end of the text.
+    void FitScroll();
+    // The client x where the text starts: scrolled when it is wider than
+    // the text area, else placed as the alignment asks.
     [[nodiscard]] int TextOriginX();
 
     CString m_text;

@@ -34,4 +34,6 @@ public:
     [[nodiscard]] static std::string FamilyList(const CString& key);
     // Whether fontconfig knows a family of that name.
     [[nodiscard]] static bool HasFamily(const CString& family);
+    // The OpenType features every text layout asks of its fonts.
+    [[nodiscard]] static const char* LayoutFeatures();
 };

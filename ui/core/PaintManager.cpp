@@ -660,11 +660,13 @@ int PaintManager::OnButtonDown(MouseButton button, unsigned flags, CPoint pt) {
     m_dblClk[b] = 0;
     HideTooltipWindow();
     // A press elsewhere takes the focus away; a press inside the focused
-    // control's own top-level control leaves it to that control's routing.
-    if (m_focus && !IsSelfOrAncestor(m_hover, m_focus)) SetFocusControl(nullptr);
+    // control's own top-level control leaves it to that control's routing,
+    // unless that control lets it through (a page's background).
     MControl* hover = m_hover;
-    if (hover && hover->IsVisible() && hover->GetRresponse() && hover->PtInRect(pt) &&
-        hover->OnCheckMouseResponse(flags, pt)) {
+    const bool taken = hover && hover->IsVisible() && hover->GetRresponse() && hover->PtInRect(pt) &&
+                       hover->OnCheckMouseResponse(flags, pt);
+    if (m_focus && !(taken && IsSelfOrAncestor(hover, m_focus))) SetFocusControl(nullptr);
+    if (taken) {
         m_pressed[b] = 1;
         if (!IsSelfOrAncestor(hover, m_focus)) SetFocusControl(hover);
         hover->OnButtonDown(button, flags, pt);
