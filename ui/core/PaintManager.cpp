@@ -482,7 +482,9 @@ void PaintManager::Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer) 
     // already, it may draw only what changed.
     bool coveredAbove = false;
     MControl* floor = FindOpaqueFloor(canvas, clip, coveredAbove);
-    const bool sameBuffer = windowBuffer && &canvas == m_shownCanvas &&
+    // Popups drawn inside the window are laid into its buffer by the
+    // platform, unseen here: with them nothing is known of the buffer.
+    const bool sameBuffer = windowBuffer && !Platform::PopupsAsOverlays() && &canvas == m_shownCanvas &&
                             CSize(canvas.PixelWidth(), canvas.PixelHeight()) == m_shownCanvasSize;
     CRect shown;
     if (floor && sameBuffer && floor == m_shownFloor && m_shownRect.left <= clip.left && m_shownRect.top <= clip.top &&
