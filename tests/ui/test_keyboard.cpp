@@ -181,8 +181,19 @@ TEST_F(KeyboardTest, APreviewStepRepaintsOnlyTheKeysWhoseLevelChangedAndDrawsThe
             Platform::GetUpdateRect(Hwnd(), pending);
             EXPECT_EQ(pending, step.repainted) << "frame " << step.frame;
             dialog.UpdateWindow();
-            // What the step drew equals what a rebuilt picture shows.
+            // What the step drew equals what a rebuilt picture shows, in the
+            // window too, where a step may draw only the changed keys (the
+            // headless window's buffer keeps the display's scale, 1).
             const std::vector<uint32_t> stepped = capture();
+            if (scale == 1.0) {
+                MCanvas canvas(1280, 720);
+                dialog.GetPaintManager().PaintTo(canvas, CRect(0, 0, 1280, 720));
+                int differing = 0;
+                for (int y = kCtrlRect.top; y < kCtrlRect.bottom; ++y)
+                    for (int x = kCtrlRect.left; x < kCtrlRect.right; ++x)
+                        if (Platform::GetPixel(Hwnd(), x, y) != canvas.GetPixel(x, y)) ++differing;
+                EXPECT_EQ(differing, 0) << "frame " << step.frame;
+            }
             kb->UpdateControl(1, 0);
             EXPECT_TRUE(stepped == capture()) << "frame " << step.frame;
             EXPECT_EQ(stepped != first, step.frame != 0) << "frame " << step.frame;

@@ -1,6 +1,7 @@
 #include "ui/control/KeyboardCtrl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/control/CKeyboardTips.h"
@@ -52,7 +53,9 @@ CRect Normalised(CPoint a, CPoint b) {
 }  // namespace
 
 KeyboardCtrl::KeyboardCtrl(MObject* parent, unsigned id, CRect rect, int visible)
-    : MPanel(parent, id, rect, u"", visible, 1) {}
+    : MPanel(parent, id, rect, u"", visible, 1) {
+    SetOpaque(1);
+}
 
 KeyboardCtrl::~KeyboardCtrl() {
     // No preview tick may reach a half-destroyed control.
@@ -481,16 +484,23 @@ void KeyboardCtrl::BuildOutlinesLocked(const MCanvas& like) {
     for (size_t i = 0; i < m_keys.size(); ++i) {
         if (keyRect(i).IsRectEmpty()) continue;
         const CRect device = sprites.ToDevice(keyRect(i));
+        Outline& outline = m_outlines[i];
         for (int y = device.top; y < device.bottom; ++y)
             for (int x = device.left; x < device.right; ++x) {
                 const uint32_t v = pixels[y * pitch + x];
-                if (v >> 24) m_outlines[i].push_back({x, y, v});
+                if (!(v >> 24)) continue;
+                OutlineRun* run = outline.runs.empty() ? nullptr : &outline.runs.back();
+                if (!run || run->y != y || run->x + run->count != x)
+                    run = &outline.runs.emplace_back(OutlineRun{x, y, 0, outline.value.size()});
+                ++run->count;
+                outline.value.push_back(v);
             }
+        outline.under.resize(outline.value.size());
     }
 }
 
-void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
-    if (!m_memDC) return;
+bool KeyboardCtrl::UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect& shownArea) {
+    if (!m_memDC) return false;
     MCanvas& base = *m_memDC;
     const int w = base.Width();
     const int h = base.Height();
@@ -500,37 +510,72 @@ void KeyboardCtrl::UpdateLitPicture(bool rebuilt) {
         m_litValid = false;
     }
     if (!OutlinesFitLocked(*m_lit)) m_litValid = false;
-    const bool whole = rebuilt || !m_litValid || m_drawnBrightness.size() != m_keys.size();
+    const size_t count = m_keys.size();
+    const bool whole = rebuilt || !m_litValid || m_drawnBrightness.size() != count || m_litLevels.size() != count;
     if (whole) {
         m_lit->CopyCanvas(base, CRect(0, 0, w, h), CPoint(0, 0));
-        m_drawnBrightness.assign(m_keys.size(), -1);
+        m_drawnBrightness.assign(count, -1);
+        m_litLevels.assign(count, -1);
         m_litValid = true;
     }
+    const bool inPlace = shownOn && !whole && m_shownLevels.size() == count;
     // Without the picture there is nothing to outline.
-    if (!m_picture || !m_lit->IsValid()) return;
+    if (!m_picture || !m_lit->IsValid()) return inPlace;
     BuildOutlinesLocked(*m_lit);
-    m_lit->Flush();
-    uint32_t* lit = m_lit->Pixels();
-    const int pitch = m_lit->Stride() / 4;
     if (whole) {
         // What lies under each outline, so that a step writes each pixel
         // once instead of restoring it from the picture and blending.
         base.Flush();
         const uint32_t* under = base.Pixels();
         const int basePitch = base.Stride() / 4;
-        for (auto& outline : m_outlines)
-            for (OutlinePixel& p : outline) p.under = under[p.y * basePitch + p.x];
+        for (Outline& outline : m_outlines)
+            for (const OutlineRun& run : outline.runs)
+                std::copy_n(under + run.y * basePitch + run.x, run.count, outline.under.data() + run.first);
+    }
+    // The changed keys go into shownOn alone when they are drawn in place
+    // (the lit picture catches up when it is next copied), else into the lit
+    // picture. Either is reached through its device pixels; in shownOn only
+    // those in shownArea are written.
+    MCanvas& target = inPlace ? *shownOn : *m_lit;
+    std::vector<int>& levels = inPlace ? m_shownLevels : m_litLevels;
+    target.Flush();
+    const int pitch = target.Stride() / 4;
+    uint32_t* pixels = target.Pixels();
+    CRect area(0, 0, m_lit->PixelWidth(), m_lit->PixelHeight());
+    if (inPlace) {
+        // Not ToDevice, which cuts the rect to the canvas: the control may
+        // reach past its edge. The caller made sure these are whole pixels.
+        const CRect rc = GetRect();
+        const CPoint origin(static_cast<int>(std::lround(rc.left * shownOn->Scale())),
+                            static_cast<int>(std::lround(rc.top * shownOn->Scale())));
+        pixels += origin.y * pitch + origin.x;
+        area = shownOn->ToDevice(shownArea);
+        area.OffsetRect(-origin.x, -origin.y);
     }
     bool changed = false;
-    for (size_t i = 0; i < m_keys.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        if (m_keys[i]->rect.IsRectEmpty()) continue;
         const int level = LevelLocked(i);
-        if (m_keys[i]->rect.IsRectEmpty() || level == m_drawnBrightness[i]) continue;
-        for (const OutlinePixel& p : m_outlines[i])
-            lit[p.y * pitch + p.x] = level > 0 ? BlendOver(p.under, p.value, static_cast<uint32_t>(level)) : p.under;
         m_drawnBrightness[i] = level;
+        if (level == levels[i]) continue;
+        levels[i] = level;
         changed = true;
+        const Outline& outline = m_outlines[i];
+        for (const OutlineRun& run : outline.runs) {
+            if (run.y < area.top || run.y >= area.bottom) continue;
+            const int from = std::max(0, area.left - run.x);
+            const int to = std::min(run.count, area.right - run.x);
+            uint32_t* row = pixels + run.y * pitch + run.x;
+            const uint32_t* under = outline.under.data() + run.first;
+            const uint32_t* value = outline.value.data() + run.first;
+            for (int k = from; k < to; ++k)
+                row[k] = level > 0 ? BlendOver(under[k], value[k], static_cast<uint32_t>(level)) : under[k];
+        }
     }
-    if (changed) m_lit->MarkDirty();
+    if (changed) target.MarkDirty();
+    // A copy of the lit picture shows its levels.
+    if (!inPlace) m_shownLevels = m_litLevels;
+    return inPlace;
 }
 
 void KeyboardCtrl::PaintPicture(MCanvas& canvas) {
@@ -594,13 +639,22 @@ void KeyboardCtrl::PaintKeys(MCanvas& canvas) {
     }
 }
 
+bool KeyboardCtrl::CacheReady(const CRect& rc) const {
+    return m_update && m_memDC && m_memDC->Width() == rc.Width() && m_memDC->Height() == rc.Height();
+}
+
+int KeyboardCtrl::IsOpaque() const {
+    // A cache to be rebuilt copies what lies under the control first.
+    return MPanel::IsOpaque() && CacheReady(GetRect());
+}
+
 void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
     if (!hdc) return;
     const CRect rc = GetRect();
     if (rc.IsRectEmpty()) return;
     const int mode = m_mode;
     bool rebuilt = false;
-    if (!m_update || !m_memDC || m_memDC->Width() != rc.Width() || m_memDC->Height() != rc.Height()) {
+    if (!CacheReady(rc)) {
         MCanvas* cache = UpdateMemDC(hdc, rc.Width(), rc.Height());
         CopyBackgroundToCache(hdc);
         PaintPicture(*cache);
@@ -610,9 +664,22 @@ void KeyboardCtrl::DrawControl(HDC& hdc, CRect) {
     if (mode == kModeLight) {
         // The preview's outlines change every frame: they live in a second
         // cache over the picture, where a frame step redraws only the keys
-        // whose level changed.
-        UpdateLitPicture(rebuilt);
-        if (m_lit) hdc->CopyCanvas(*m_lit, CRect(0, 0, rc.Width(), rc.Height()), rc.TopLeft());
+        // whose level changed. Where the canvas still shows the lit picture
+        // as this control last drew it there, those keys are drawn into it
+        // as well and nothing is copied.
+        const CRect shownArea = PaintFloor::ShownUnder(this);
+        const double scale = hdc->Scale();
+        const bool onPixels = rc.left * scale == std::floor(rc.left * scale) &&
+                              rc.top * scale == std::floor(rc.top * scale) && m_memDC->Scale() == scale;
+        const bool inPlace =
+            !rebuilt && !shownArea.IsRectEmpty() && onPixels && m_litDrawnOn == hdc && m_litDrawnAt == rc;
+        if (UpdateLitPicture(rebuilt, inPlace ? hdc : nullptr, shownArea)) {
+            PaintFloor::KeepShown(this);
+        } else if (m_lit) {
+            hdc->CopyCanvas(*m_lit, CRect(0, 0, rc.Width(), rc.Height()), rc.TopLeft());
+        }
+        m_litDrawnOn = hdc;
+        m_litDrawnAt = rc;
     } else {
         DrawCacheToTarget(hdc);
     }

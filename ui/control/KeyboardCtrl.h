@@ -61,6 +61,9 @@ public:
     // A hidden picture takes its key tip with it.
     void SetControlVisible(int visible) override;
     void DrawControl(HDC& hdc, CRect clip) override;
+    // The picture covers its rect with its cache (copied, not blended), so
+    // nothing under it need be drawn once the cache holds what lay there.
+    [[nodiscard]] int IsOpaque() const override;
     // The scroll bars stay hidden (no content size) and nothing else is a
     // child: no children are drawn.
     void DrawSubControls(HDC&, CRect) override {}
@@ -158,11 +161,17 @@ private:
     void BuildOutlinesLocked(const MCanvas& like);
     [[nodiscard]] bool OutlinesFitLocked(const MCanvas& like) const;
     // Brings the lit picture up to the current frame: only the keys whose
-    // level changed since it was last drawn are drawn again.
-    void UpdateLitPicture(bool rebuilt);
+    // level changed since it was last drawn are drawn again. With shownOn
+    // (a canvas that shows the lit picture at the control's rect, as this
+    // control last drew it there) they are drawn there instead, only its
+    // device pixels in shownArea written, and true is returned; false when
+    // the lit picture must be copied to show the frame.
+    bool UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect& shownArea);
     // The window area of the keys whose level differs from what the lit
     // picture shows (the whole control when it must be rebuilt); key lock held.
     [[nodiscard]] CRect StaleKeysRectLocked() const;
+    // Whether the cache is built for the control's current size.
+    [[nodiscard]] bool CacheReady(const CRect& rc) const;
     void CalFrameSelect();
     void ClearBand();
     void SetTips(int position, bool show);
@@ -197,24 +206,37 @@ private:
     bool m_bandActive = false;
     CPoint m_bandAnchor;
     CPoint m_bandCorner;
-    // One pixel of a key's preview outline: its place in the control's
-    // canvases (device pixels), its premultiplied value at full brightness
-    // and the cached picture's pixel under it (taken when the lit picture is
-    // rebuilt).
-    struct OutlinePixel {
+    // A key's preview outline: its visible pixels as runs along the rows of
+    // the control's canvases (device pixels), with each pixel's
+    // premultiplied value at full brightness and the cached picture's pixel
+    // under it (taken when the lit picture is rebuilt), run after run.
+    struct OutlineRun {
         int x = 0;
         int y = 0;
-        uint32_t value = 0;
-        uint32_t under = 0;
+        int count = 0;
+        size_t first = 0;  // index of its first pixel in value and under
+    };
+    struct Outline {
+        std::vector<OutlineRun> runs;
+        std::vector<uint32_t> value;
+        std::vector<uint32_t> under;
     };
     std::vector<int> m_drawnBrightness;
+    // The levels the lit picture holds, and those the canvas it was last
+    // drawn on shows (ahead of the lit picture after steps drawn in place).
+    std::vector<int> m_litLevels;
+    std::vector<int> m_shownLevels;
     // Per key position; rebuilt when the keys or the layout change.
-    std::vector<std::vector<OutlinePixel>> m_outlines;
+    std::vector<Outline> m_outlines;
     bool m_outlinesValid = false;
     CSize m_outlinesSize;
     double m_outlinesScale = 1.0;
     // The cached picture with the preview outlines at their drawn levels.
     std::unique_ptr<MCanvas> m_lit;
     bool m_litValid = false;
+    // The canvas and the rect the lit picture was last drawn on (compared,
+    // never used): only there can a frame step draw just what changed.
+    const MCanvas* m_litDrawnOn = nullptr;
+    CRect m_litDrawnAt;
     std::unique_ptr<CKeyboardTips> m_tips;
 };

@@ -396,9 +396,18 @@ int MControl::OnTimer() {
 }
 
 void MControl::Draw(HDC& hdc, CRect clip) {
+    if (!IsVisible()) return;
+    switch (PaintFloor::StepFor(this)) {
+        case PaintFloor::Step::Skip:
+            return;
+        case PaintFloor::Step::ChildrenOnly:
+            DrawSubControls(hdc, clip);
+            return;
+        case PaintFloor::Step::Draw:
+            break;
+    }
     const CRect mine = GetRect();
     CRect overlap;
-    if (!IsVisible()) return;
     if (!overlap.IntersectRect(mine, clip)) {
         // Children may lie outside their parent (a tab control's pages
         // beside its tabs); each of them checks its own rect.
@@ -448,6 +457,49 @@ PaintReadOffset::~PaintReadOffset() {
 CRect PaintReadOffset::Apply(CRect rc) {
     rc.OffsetRect(t_paintReadOffset);
     return rc;
+}
+
+namespace {
+thread_local PaintFloor* t_paintFloor = nullptr;
+}  // namespace
+
+PaintFloor::PaintFloor(const MControl* floor, const CRect& shown)
+    : m_floor(floor), m_shown(shown), m_saved(t_paintFloor) {
+    for (MObject* p = floor ? floor->GetParantObject() : nullptr; p;) {
+        const auto* parent = dynamic_cast<const MControl*>(p);
+        if (!parent) break;
+        m_ancestors.push_back(parent);
+        p = parent->GetParantObject();
+    }
+    t_paintFloor = this;
+}
+
+PaintFloor::~PaintFloor() {
+    t_paintFloor = m_saved;
+}
+
+PaintFloor::Step PaintFloor::StepFor(const MControl* ctrl) {
+    PaintFloor* scope = t_paintFloor;
+    if (!scope || !scope->m_floor || scope->m_reached) return Step::Draw;
+    if (ctrl == scope->m_floor) {
+        scope->m_reached = true;
+        return Step::Draw;
+    }
+    // Everything drawn before the floor lies under it, except that an
+    // ancestor's children include the floor itself.
+    const bool ancestor =
+        std::find(scope->m_ancestors.begin(), scope->m_ancestors.end(), ctrl) != scope->m_ancestors.end();
+    return ancestor ? Step::ChildrenOnly : Step::Skip;
+}
+
+CRect PaintFloor::ShownUnder(const MControl* ctrl) {
+    const PaintFloor* scope = t_paintFloor;
+    return scope && ctrl && scope->m_floor == ctrl ? scope->m_shown : CRect();
+}
+
+void PaintFloor::KeepShown(const MControl* ctrl) {
+    PaintFloor* scope = t_paintFloor;
+    if (scope && ctrl && scope->m_floor == ctrl && !scope->m_shown.IsRectEmpty()) scope->m_keptShown = true;
 }
 
 void MControl::CopyBackgroundToCache(HDC& hdc) {

@@ -65,6 +65,45 @@ private:
     CPoint m_saved;
 };
 
+// While one lives, the controls drawn before `floor` (beneath it in paint
+// order) draw nothing, and the floor's ancestors draw only their children:
+// the paint manager has found that the floor replaces every pixel of the
+// area being painted. Painting runs on the UI thread only; scopes nest (a
+// null floor paints everything).
+class PaintFloor {
+public:
+    // shown: where the canvas still holds exactly what the floor last drew
+    // on it, nothing drawn over it since (empty when that is not known). It
+    // holds the area being painted.
+    explicit PaintFloor(const MControl* floor, const CRect& shown = CRect());
+    ~PaintFloor();
+    PaintFloor(const PaintFloor&) = delete;
+    PaintFloor& operator=(const PaintFloor&) = delete;
+    // Whether the floor was drawn: a parent that never draws its children
+    // leaves the area unpainted, and the caller then paints it whole.
+    [[nodiscard]] bool Reached() const { return m_reached; }
+    // Whether the floor drew only what changed and kept the whole shown
+    // area up to date (else what it drew holds only the area being painted).
+    [[nodiscard]] bool KeptShown() const { return m_keptShown; }
+
+    enum class Step { Draw, ChildrenOnly, Skip };
+    // What the control about to draw does under the innermost scope.
+    [[nodiscard]] static Step StepFor(const MControl* ctrl);
+    // For the floor while it draws: the shown area, which it may bring up to
+    // date by drawing only what changed there; empty for any other control.
+    [[nodiscard]] static CRect ShownUnder(const MControl* ctrl);
+    // The floor tells that it did so.
+    static void KeepShown(const MControl* ctrl);
+
+private:
+    const MControl* m_floor = nullptr;
+    std::vector<const MControl*> m_ancestors;
+    CRect m_shown;
+    bool m_reached = false;
+    bool m_keptShown = false;
+    PaintFloor* m_saved = nullptr;
+};
+
 class MControl : public MObject {
 public:
     MControl(MObject* parent, unsigned id, CRect rect, int visible = 1, int enabled = 1, int response = 1);
@@ -161,6 +200,13 @@ public:
     [[nodiscard]] int GetUpdate() const { return m_update; }
     [[nodiscard]] int IsRun() const { return m_running; }
     void SetRun(int run) { m_running = run; }
+    // A control whose Draw replaces every pixel of its rect, whatever lies
+    // under it, says so: the paint manager then draws nothing under it where
+    // it covers the area being painted. A class whose drawing reads what
+    // lies under it (a cache built over the background) answers 0 while
+    // that read is still to come.
+    void SetOpaque(int opaque) { m_opaque = opaque; }
+    [[nodiscard]] virtual int IsOpaque() const { return m_opaque; }
 
     // Children. The returned vector is the live list; hold GetControlsLock()
     // while walking it off the UI thread.
@@ -283,6 +329,7 @@ protected:
     std::atomic<int> m_animate{0};
     std::atomic<int> m_runTimer{0};
     std::atomic<int> m_running{0};
+    std::atomic<int> m_opaque{0};
     int m_imageECM = 0;
     std::vector<MControl*> m_areas;
     std::vector<MControl*> m_controls;

@@ -1,11 +1,13 @@
 #include "ui/core/PaintManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/backend/Platform.h"
 #include "ui/control/MControl.h"
 #include "ui/control/MControlFont.h"
+#include "ui/control/MPanel.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/MImage.h"
 #include "ui/core/MTheme.h"
@@ -395,21 +397,128 @@ void PaintManager::DrawBackground(MCanvas& canvas, const CRect& client) {
     canvas.ClearRect(inner, ColorRefToArgb(m_backColor, 254));
 }
 
-void PaintManager::PaintTo(MCanvas& canvas, const CRect& clip) {
-    const CRect client(0, 0, canvas.Width(), canvas.Height());
-    canvas.Save();
-    canvas.IntersectClip(clip);
-    if (m_layered) canvas.ClearRect(clip, 0);
-    DrawBackground(canvas, client);
-    HDC hdc = &canvas;
-    const CRect drawClip = m_layered ? client : clip;
+namespace {
+
+// Whether every edge of rc falls between device pixels of the canvas: only
+// then does a paint limited to rc replace whole pixels (at a scale of 1.5 an
+// odd edge cuts pixels in half, and what a half-covered pixel shows depends
+// on everything drawn into it).
+bool OnDevicePixels(const MCanvas& canvas, const CRect& rc) {
+    const double s = canvas.Scale();
+    for (const int v : {rc.left, rc.top, rc.right, rc.bottom})
+        if (v * s != std::floor(v * s)) return false;
+    return true;
+}
+
+}  // namespace
+
+MControl* PaintManager::FindOpaqueFloor(const MCanvas& canvas, const CRect& clip, bool& coveredAbove) {
+    coveredAbove = false;
+    if (m_layered || clip.IsRectEmpty() || !OnDevicePixels(canvas, clip)) return nullptr;
+    MControl* floor = nullptr;
+    // In paint order, so the last one found is the topmost; what comes after
+    // it over the area is drawn over it.
+    auto visit = [&](auto& self, MControl* c) -> void {
+        if (!c->IsVisible()) return;
+        const CRect r = c->GetRect();
+        if (c->IsOpaque() && r.left <= clip.left && r.top <= clip.top && r.right >= clip.right &&
+            r.bottom >= clip.bottom) {
+            floor = c;
+            coveredAbove = false;
+        } else if (CRect o; floor && o.IntersectRect(r, clip)) {
+            coveredAbove = true;
+        }
+        // A panel whose content is larger than itself draws its children
+        // into a canvas of its own, moved by the scroll and cut to the panel:
+        // none of them is a floor of the window's canvas.
+        if (const auto* panel = dynamic_cast<const MPanel*>(c);
+            panel && panel->GetEnableScroll() &&
+            (panel->GetVirtualHeight() > r.Height() || panel->GetVirtualWidth() > r.Width()))
+            return;
+        std::lock_guard guard(c->GetControlsLock());
+        for (MControl* child : c->GetControls()) self(self, child);
+    };
     {
         std::lock_guard guard(m_areasLock);
-        for (size_t i = 0; i < m_areas.size(); ++i) m_areas[i]->Draw(hdc, drawClip);
+        for (MControl* c : m_areas) visit(visit, c);
     }
     {
         std::lock_guard guard(m_controlsLock);
-        for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->Draw(hdc, drawClip);
+        for (MControl* c : m_controls) visit(visit, c);
+    }
+    // The caret, the tip and the overlay message are drawn last.
+    CRect o;
+    if ((m_caretShown && o.IntersectRect(m_caretRect, clip)) ||
+        (m_tipOverlay && o.IntersectRect(m_tipOverlayRect, clip)) ||
+        (m_overlayAlpha > kOverlayVisibleAlpha && o.IntersectRect(m_overlayRect, clip)))
+        coveredAbove = true;
+    return floor;
+}
+
+void PaintManager::DrawControls(HDC hdc, const CRect& clip) {
+    {
+        std::lock_guard guard(m_areasLock);
+        for (size_t i = 0; i < m_areas.size(); ++i) m_areas[i]->Draw(hdc, clip);
+    }
+    {
+        std::lock_guard guard(m_controlsLock);
+        for (size_t i = 0; i < m_controls.size(); ++i) m_controls[i]->Draw(hdc, clip);
+    }
+}
+
+void PaintManager::PaintTo(MCanvas& canvas, const CRect& clip) {
+    Paint(canvas, clip, false);
+}
+
+void PaintManager::Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer) {
+    const CRect client(0, 0, canvas.Width(), canvas.Height());
+    canvas.Save();
+    canvas.IntersectClip(clip);
+    HDC hdc = &canvas;
+    // Where one opaque control covers the whole area, nothing under it is
+    // drawn: neither the window's background nor the controls beneath it
+    // (the preview of the keyboard picture repaints sixty times a second).
+    // On the window's own buffer, where the control is known to show
+    // already, it may draw only what changed.
+    bool coveredAbove = false;
+    MControl* floor = FindOpaqueFloor(canvas, clip, coveredAbove);
+    // Popups drawn inside the window are laid into its buffer by the
+    // platform, unseen here: with them nothing is known of the buffer.
+    const bool sameBuffer = windowBuffer && !Platform::PopupsAsOverlays() && &canvas == m_shownCanvas &&
+                            CSize(canvas.PixelWidth(), canvas.PixelHeight()) == m_shownCanvasSize;
+    CRect shown;
+    if (floor && sameBuffer && floor == m_shownFloor && m_shownRect.left <= clip.left && m_shownRect.top <= clip.top &&
+        m_shownRect.right >= clip.right && m_shownRect.bottom >= clip.bottom)
+        shown = m_shownRect;
+    bool painted = false;
+    bool kept = false;
+    if (floor) {
+        PaintFloor above(floor, shown);
+        DrawControls(hdc, clip);
+        painted = above.Reached();
+        kept = above.KeptShown();
+    }
+    if (windowBuffer) {
+        // What the buffer is known to hold: the floor's drawing alone, over
+        // the area it last drew whole (or over the area it kept up to date).
+        CRect o;
+        if (painted && !coveredAbove) {
+            if (!kept) {
+                m_shownFloor = floor;
+                m_shownRect = clip;
+                m_shownCanvas = &canvas;
+                m_shownCanvasSize = CSize(canvas.PixelWidth(), canvas.PixelHeight());
+            }
+        } else if (!sameBuffer || o.IntersectRect(m_shownRect, clip)) {
+            m_shownFloor = nullptr;
+            m_shownRect.SetRectEmpty();
+        }
+    }
+    if (!painted) {
+        const PaintFloor everything(nullptr);
+        if (m_layered) canvas.ClearRect(clip, 0);
+        DrawBackground(canvas, client);
+        DrawControls(hdc, m_layered ? client : clip);
     }
     DrawCaret(hdc, clip);
     if (m_tipOverlay) MTipWindow::Paint(canvas, m_tipOverlayRect, m_tooltipText);
@@ -423,7 +532,7 @@ void PaintManager::OnPaint() {
     CRect update;
     MCanvas* back = Platform::BeginPaint(m_hwnd, update);
     if (!back || update.IsRectEmpty()) return;
-    PaintTo(*back, update);
+    Paint(*back, update, true);
     Platform::SetLayered(m_hwnd, m_layered != 0, ColorRefToArgb(m_backColor) & 0xFFFFFFu);
     // Presents only the update rect; the rate cap (one paint per interval)
     // is the loop's, so nothing sleeps here.
@@ -1288,6 +1397,10 @@ MCanvas* PaintManager::GetDropBitmap(MControl* ctrl, const CRect&, DWORD) {
 
 void PaintManager::ForgetControl(MControl* ctrl) {
     if (!ctrl) return;
+    if (m_shownFloor == ctrl) {
+        m_shownFloor = nullptr;
+        m_shownRect.SetRectEmpty();
+    }
     if (m_hover == ctrl) m_hover = nullptr;
     if (m_focus == ctrl) {
         // The control may be the editable one that started text input.

@@ -294,6 +294,14 @@ private:
     };
     void DrawOverlay(MCanvas& canvas);
     void DrawBackground(MCanvas& canvas, const CRect& client);
+    // The topmost visible opaque control drawn straight onto the window's
+    // canvas whose rect holds all of clip, or null; coveredAbove: something
+    // is drawn over it inside clip.
+    MControl* FindOpaqueFloor(const MCanvas& canvas, const CRect& clip, bool& coveredAbove);
+    void DrawControls(HDC hdc, const CRect& clip);
+    // windowBuffer: canvas is the window's own buffer, which keeps its
+    // pixels from one paint to the next.
+    void Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer);
     void EndDispatch();
     unsigned NextWindowTimerId();
     void ShowTooltipWindow();
@@ -377,6 +385,13 @@ private:
     bool m_dropEnabled = false;
     int m_dispatchDepth = 0;
     std::vector<MControl*> m_graveyard;
+    // Where the window's buffer holds an opaque control's drawing and
+    // nothing else (the control last drew that area whole, or kept it up to
+    // date); the buffer is compared by address and size, never read.
+    MControl* m_shownFloor = nullptr;
+    CRect m_shownRect;
+    const MCanvas* m_shownCanvas = nullptr;
+    CSize m_shownCanvasSize;
 };
 
 // Registers a control class with the factory under its class name, from the
