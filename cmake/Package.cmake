@@ -20,7 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/tastra/tastra)
 # Library dependencies are read from the binaries; the rest are programs the
 # installed program starts or the fonts it draws with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl is opened at run time (for update checks), so shlibdeps cannot see it.
+# libcurl is opened at run time (by tastra-http, for update checks), so shlibdeps
+# cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, fonts-noto-cjk | fonts-dejavu-core, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity | kdialog, udev")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -1,7 +1,9 @@
-// libcurl behind http::Get. The library (and the TLS and protocol
-// libraries it brings, some twenty of them) is opened when the first request
-// runs, not when the program starts: most runs never check for an update,
-// and loading it cost every start several megabytes and milliseconds.
+// libcurl behind http::Get: the engine of the transfer helper, and of the
+// program itself when the helper cannot be found (linux/HttpChild.cpp). The
+// library (and the TLS and protocol libraries it brings, some twenty of
+// them) is opened when the first request runs, not when the process starts.
+#include "platform/linux/HttpCurl.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -10,8 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-
-#include "platform/Http.h"
 
 namespace http {
 namespace {
@@ -69,17 +69,6 @@ const CurlApi* Api() {
         if (!ok) std::fprintf(stderr, "tastra: updates cannot be checked: %s did not start\n", kCurlLibrary);
     });
     return ok ? &api : nullptr;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    size_t i = 0;
-    for (; prefix[i]; ++i) {
-        if (i >= text.size() ||
-            std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // One request in flight: the answer's status is examined before the sink
@@ -141,7 +130,18 @@ size_t OnWrite(char* bytes, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-int Get(const std::string& url, BodySink& sink, const Timeouts& timeouts) {
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    size_t i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= text.size() ||
+            std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int GetInProcess(const std::string& url, BodySink& sink, const Timeouts& timeouts) {
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) return kGetFailed;
     const CurlApi* api = Api();
     if (!api) return kGetNoClient;
