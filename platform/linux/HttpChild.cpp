@@ -227,7 +227,12 @@ std::string FindHelper() {
     if (length > 0) {
         std::string path(self, static_cast<size_t>(length));
         const size_t slash = path.rfind('/');
-        if (slash != std::string::npos) folders.push_back(path.substr(0, slash));
+        if (slash != std::string::npos) {
+            // Beside the program (the build tree), then the libexec folder of
+            // the tree it is installed in, wherever that tree was put.
+            folders.push_back(path.substr(0, slash));
+            folders.push_back(path.substr(0, slash) + "/../libexec/tastra");
+        }
     }
 #ifdef TASTRA_HELPER_DIR
     folders.emplace_back(TASTRA_HELPER_DIR);
