@@ -240,8 +240,14 @@ void KeyboardDlg::RequestReload() {
 }
 
 void KeyboardDlg::Restore() {
+    // An open menu would end up beneath the raised window, still waiting for
+    // its press; it closes as on a press elsewhere. The window's own boxes
+    // (a prompt, the wait box) stay open and come up above it again.
+    MenuWnd::CloseOpenMenus();
     ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOWNORMAL);
     BringToTop();
+    for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups())
+        if (popup.dialog->GetSafeHwnd()) popup.dialog->BringToTop();
     eventlog::Write("raised");
 }
 

@@ -209,6 +209,25 @@ TEST_F(WindowTest, SecondStartRaisesTheFirstAndEnds) {
     EXPECT_EQ(app.Stop(), 0);
 }
 
+TEST_F(WindowTest, SecondStartKeepsAnOpenPromptAboveTheRaisedWindow) {
+    SetExitMode(0);
+    ChildProcess app;
+    ASSERT_TRUE(Start(app, "none"));
+    ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", kWait));
+    ASSERT_EQ(Click(kCloseX, kCloseY), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event close-prompt", kWait));
+    ChildProcess second;
+    ASSERT_TRUE(Start(second, "none"));
+    EXPECT_EQ(ExitCode(second), 0);
+    ASSERT_TRUE(app.WaitForLine("tastra: event raised", kWait));
+    // The prompt still takes the clicks: had the raised window covered it,
+    // they would land on the window the prompt keeps disabled.
+    ASSERT_EQ(Click(kExitChoiceX, kExitChoiceY), 0);
+    ASSERT_EQ(Click(kPromptOkX, kPromptOkY), 0);
+    EXPECT_TRUE(app.WaitForLine("tastra: event quitting", kWait));
+    EXPECT_EQ(ExitCode(app), 0);
+}
+
 TEST_F(WindowTest, ReloadRequestReadsThePagesAgain) {
     ChildProcess app;
     ASSERT_TRUE(Start(app, "k87"));
