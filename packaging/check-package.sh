@@ -45,7 +45,7 @@ touch "$root/var/lib/dpkg/status"
 # Dependencies are not installed into the empty root: the binaries run
 # against this machine's libraries.
 dpkg --root="$root" --force-depends --force-script-chrootless --force-not-root -i "$deb" >/dev/null 2>&1
-for f in usr/bin/tastra usr/bin/tastractl usr/lib/udev/rules.d/60-tastra.rules \
+for f in usr/bin/tastra usr/bin/tastractl usr/libexec/tastra/tastra-http usr/lib/udev/rules.d/60-tastra.rules \
          usr/share/applications/io.github.tastra.Tastra.desktop usr/share/man/man1/tastractl.1.gz; do
   [[ -e "$root/$f" ]] || { echo "missing $f" >&2; exit 1; }
 done
