@@ -188,6 +188,10 @@ void KeyboardDlg::RunReload(int onlyItem) {
             if (page->PageFlag() == flag && page->IsBuilt()) page->Reload();
     }
     eventlog::Write("reloaded");
+    // Behind the pages' own screen work in the UI queue: once this is said,
+    // the window shows the reload (a driver acting before it could see its
+    // work undone by the reload's refill of a list).
+    PostUi([] { eventlog::Write("reload-shown"); });
 }
 
 void KeyboardDlg::RunKeyWrite(DeviceCommand& command) {

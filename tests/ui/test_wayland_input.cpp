@@ -478,7 +478,9 @@ TEST_F(WaylandSession, TastraMainWindowTakesClicksKeysAndMenus) {
     ASSERT_TRUE(app.Start({testenv::BinDir() + "/tastra", "--simulate", "k87"}, env));
     ASSERT_TRUE(app.WaitForLine("tastra: event first-frame", 30000));
     Place();
-    ASSERT_TRUE(app.WaitForLine("tastra: event profiles 3", 20000));
+    // The first detection's reload refills the profile list, which would
+    // close a rename field opened before it.
+    ASSERT_TRUE(app.WaitForLine("tastra: event reload-shown", 20000));
     auto event = [&](const std::string& what) { return app.WaitForLine("tastra: event " + what, 20000); };
 
     // The rename button (180, 60, 210, 90) opens the field on the selected
