@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", (pattern + "/runtime").c_str(), 1);
     setenv("HOME", pattern.c_str(), 1);
     int rc = RUN_ALL_TESTS();
+    // A failed run keeps its folder: the screenshots and files a failure
+    // message points at are in it.
+    if (rc != 0) {
+        std::fprintf(stderr, "test files kept in %s\n", pattern.c_str());
+        return rc;
+    }
     std::error_code ec;
     std::filesystem::remove_all(pattern, ec);
     return rc;

@@ -501,7 +501,10 @@ TEST_F(WaylandSession, TastraMainWindowTakesClicksKeysAndMenus) {
     // before.
     ASSERT_TRUE(pointer.Move({1200, 700}));
     const CRect menuArea(700, 360, 860, 500);
-    const auto before = WaitForScreen("keys", [](const Shot&) { return true; });
+    // The picture before waits for the page's first frame on the screen:
+    // the key B's cap where the home page showed its backdrop.
+    const auto before = WaitForScreen("keys", [](const Shot& s) { return !Near(s.Pixel(686, 332), 0x090D13); });
+    ASSERT_FALSE(Near(before->Pixel(686, 332), 0x090D13)) << "see " << shots;
     ASSERT_TRUE(pointer.Move({686, 332}));
     auto changed = [&](const Shot& s) {
         int n = 0;
