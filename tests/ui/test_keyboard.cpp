@@ -127,6 +127,48 @@ TEST_F(KeyboardTest, PreviewFramesAreWholeFramesOfTheDataSteppedByTheTicks) {
     EXPECT_EQ(kb->GetFrameIndex(), 0);
 }
 
+// Frames shorter than the window's shortest paint interval ask for a
+// repaint every n-th step, so that the frames shown are evenly spaced; the
+// frames themselves advance at every step.
+TEST_F(KeyboardTest, PreviewStepsFasterThanTheWindowPaintsAskForEvenlySpacedRepaints) {
+    constexpr int kKeys = 20;
+    // Every key a new level in every frame.
+    std::vector<unsigned char> data(kKeys * 8);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 37);
+    struct Case {
+        unsigned timerMs;  // 0: no animation timer
+        int speed;
+        const char* asks;  // per step: whether it asked for a repaint
+    };
+    const Case cases[] = {
+        {10, 4, "-x-x-x"},  // 10 ms frames: every other one
+        {10, 3, "xxxxxx"},  // 20 ms frames
+        {5, 4, "--x--x"},   // 5 ms frames: every third
+        {0, 4, "xxxxxx"},   // stepped by hand
+    };
+    LoadGrid(kKeys);
+    kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeLight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.timerMs << " ms, speed " << c.speed);
+        // The picture's run flag stays off: the timer's own ticks pass it by.
+        const unsigned timer = c.timerMs ? dialog.SetMTimer(c.timerMs) : 0;
+        kb->SetLightSpeed(c.speed);
+        kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+        dialog.UpdateWindow();
+        std::string asks;
+        for (int step = 0; step < 6; ++step) {
+            const int before = kb->GetFrameIndex();
+            do kb->OnControlTimer();
+            while (kb->GetFrameIndex() == before);
+            CRect pending;
+            asks += Platform::GetUpdateRect(Hwnd(), pending) ? 'x' : '-';
+            dialog.UpdateWindow();
+        }
+        EXPECT_EQ(asks, c.asks);
+        if (timer) dialog.KillMTimer(timer);
+    }
+}
+
 TEST_F(KeyboardTest, APreviewStepRepaintsOnlyTheKeysWhoseLevelChangedAndDrawsThemAsAWholeRepaint) {
     // Frame 1 lights key 7 and darkens key 12; frame 2 changes key 7 only;
     // frame 3 repeats frame 2.

@@ -129,3 +129,62 @@ TEST(PaintFloorTest, AnOpaqueControlOverTheWholeAreaHidesWhatLiesUnderItWithTheS
     }
     MCanvas::SetDefaultScale(1.0);
 }
+
+namespace {
+
+// An opaque box that, like the keyboard picture's preview, may draw only
+// what changed where the window's buffer shows its last drawing. Records
+// the area of each draw and what it was told the buffer shows.
+class InPlaceBox : public Box {
+public:
+    InPlaceBox(MObject* parent, unsigned id, CRect rc, bool inPlace)
+        : Box(parent, id, rc, 0xFFC02020, true), m_inPlace(inPlace) {}
+    int DrawsChangesInPlace() const override { return m_inPlace ? 1 : 0; }
+    void DrawControl(HDC& hdc, CRect clip) override {
+        Box::DrawControl(hdc, clip);
+        clips.push_back(clip);
+        shown.push_back(PaintFloor::ShownUnder(this));
+        PaintFloor::KeepShown(this);
+    }
+    std::vector<CRect> clips;
+    std::vector<CRect> shown;
+
+private:
+    bool m_inPlace;
+};
+
+}  // namespace
+
+// Drawn anew over part of it, a control that draws its changes in place is
+// drawn whole, so that its next change elsewhere on it finds the window's
+// buffer showing it there; any other opaque control draws just the area.
+TEST(PaintFloorTest, AControlThatDrawsInPlaceIsDrawnWholeWhenDrawnAnew) {
+    UseHeadless();
+    const CRect boxRect(20, 20, 120, 100);
+    const CRect first(30, 30, 40, 40);
+    const CRect second(90, 70, 100, 80);
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "draws in place" : "plain opaque");
+        TestDialog dialog;
+        ASSERT_TRUE(dialog.Open(kClient));
+        dialog.Add<Box>(1u, CRect(10, 10, 190, 140), 0x8040C040, false);
+        auto* box = dialog.Add<InPlaceBox>(2u, boxRect, inPlace);
+        dialog.ShowWindow(SW_SHOW);
+        dialog.UpdateWindow();
+        for (const bool isFirst : {true, false}) {
+            const CRect area = isFirst ? first : second;
+            box->clips.clear();
+            box->shown.clear();
+            Platform::InvalidateRect(dialog.GetSafeHwnd(), &area);
+            dialog.UpdateWindow();
+            ASSERT_EQ(box->clips.size(), 1u);
+            if (isFirst) {
+                EXPECT_EQ(box->clips[0], inPlace ? boxRect : first);
+                EXPECT_TRUE(box->shown[0].IsRectEmpty());
+            } else {
+                EXPECT_EQ(box->clips[0], second);
+                EXPECT_EQ(box->shown[0], inPlace ? boxRect : CRect());
+            }
+        }
+    }
+}

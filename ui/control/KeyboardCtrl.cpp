@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/backend/Platform.h"
 #include "ui/control/CKeyboardTips.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/MImage.h"
@@ -215,6 +216,7 @@ void KeyboardCtrl::SetLightModeData(const unsigned char* data, int len) {
         m_hasLightData = !m_lightData.empty();
         m_frameIndex = 0;
         m_tickCounter = 0;
+        m_stepsUnshown = 0;
         RecountFramesLocked();
     }
     UpdateControl(1, 0);
@@ -257,6 +259,16 @@ int KeyboardCtrl::OnControlTimer() {
         if (++m_tickCounter < m_tickDivisor) return 1;
         m_tickCounter = 0;
         m_frameIndex = m_frameIndex + 1 >= m_frameCount ? 0 : m_frameIndex + 1;
+        // Frames shorter than the window's shortest paint interval would be
+        // painted at uneven gaps (at 10 ms frames, two in three, 15 and 5 ms
+        // apart on the frame grid): every n-th step asks instead, so the
+        // shown frames are evenly spaced and the window paints no more often
+        // than it can. The frames themselves keep their pace.
+        const PaintManager* manager = GetManager();
+        const int frameMs = m_tickDivisor * static_cast<int>(manager ? manager->GetMTimerPeriod() : 0);
+        const int stride = frameMs > 0 ? (static_cast<int>(Platform::kMinPaintIntervalMs) + frameMs - 1) / frameMs : 1;
+        if (++m_stepsUnshown < stride) return 1;
+        m_stepsUnshown = 0;
         stale = StaleKeysRectLocked();
     }
     // Once per frame step, not per tick, and only over the keys whose level
@@ -444,10 +456,17 @@ uint32_t ScalePixel(uint32_t c, uint32_t a) {
     return ScaleLanes(c & 0x00FF00FFu, a) | (ScaleLanes((c >> 8) & 0x00FF00FFu, a) << 8);
 }
 
-// s (premultiplied) at `level` of its strength, over d (premultiplied). No
-// channel can carry into the next: each sum stays within 255.
-uint32_t BlendOver(uint32_t d, uint32_t s, uint32_t level) {
-    const uint32_t src = ScalePixel(s, level);
+// a * b / 255, rounded, for 8-bit a and b.
+uint32_t Scale8(uint32_t a, uint32_t b) {
+    const uint32_t t = a * b + 0x80u;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The preview's outline colour, premultiplied, covering a pixel `cover`
+// (0-255) at `level` of its brightness, over d (premultiplied). No channel
+// can carry into the next: each sum stays within 255.
+uint32_t OutlineOver(uint32_t d, uint32_t cover, uint32_t level) {
+    const uint32_t src = ScalePixel(kLightOutline, Scale8(cover, level));
     return src + ScalePixel(d, 255 - (src >> 24));
 }
 }  // namespace
@@ -465,6 +484,9 @@ void KeyboardCtrl::BuildOutlinesLocked(const MCanvas& like) {
     m_outlinesSize = CSize(like.Width(), like.Height());
     m_outlinesScale = like.Scale();
     m_outlines.assign(m_keys.size(), {});
+    m_outlineRuns.clear();
+    m_outlineCover.clear();
+    m_outlineUnder.clear();
     m_outlinesValid = true;
     // All of them on one canvas of the control's size and resolution (a
     // hostile layout's huge key costs no more than the control); each key
@@ -482,21 +504,25 @@ void KeyboardCtrl::BuildOutlinesLocked(const MCanvas& like) {
     const uint32_t* pixels = sprites.Pixels();
     const int pitch = sprites.Stride() / 4;
     for (size_t i = 0; i < m_keys.size(); ++i) {
+        Outline& outline = m_outlines[i];
+        outline.firstRun = m_outlineRuns.size();
+        outline.firstPixel = m_outlineCover.size();
         if (keyRect(i).IsRectEmpty()) continue;
         const CRect device = sprites.ToDevice(keyRect(i));
-        Outline& outline = m_outlines[i];
         for (int y = device.top; y < device.bottom; ++y)
             for (int x = device.left; x < device.right; ++x) {
-                const uint32_t v = pixels[y * pitch + x];
-                if (!(v >> 24)) continue;
-                OutlineRun* run = outline.runs.empty() ? nullptr : &outline.runs.back();
+                // The colour is opaque: a pixel's alpha is its coverage.
+                const uint32_t cover = pixels[y * pitch + x] >> 24;
+                if (!cover) continue;
+                OutlineRun* run = m_outlineRuns.size() == outline.firstRun ? nullptr : &m_outlineRuns.back();
                 if (!run || run->y != y || run->x + run->count != x)
-                    run = &outline.runs.emplace_back(OutlineRun{x, y, 0, outline.value.size()});
+                    run = &m_outlineRuns.emplace_back(OutlineRun{x, y, 0});
                 ++run->count;
-                outline.value.push_back(v);
+                m_outlineCover.push_back(static_cast<uint8_t>(cover));
             }
-        outline.under.resize(outline.value.size());
+        outline.runs = m_outlineRuns.size() - outline.firstRun;
     }
+    m_outlineUnder.resize(m_outlineCover.size());
 }
 
 bool KeyboardCtrl::UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect& shownArea) {
@@ -528,9 +554,11 @@ bool KeyboardCtrl::UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect&
         base.Flush();
         const uint32_t* under = base.Pixels();
         const int basePitch = base.Stride() / 4;
-        for (Outline& outline : m_outlines)
-            for (const OutlineRun& run : outline.runs)
-                std::copy_n(under + run.y * basePitch + run.x, run.count, outline.under.data() + run.first);
+        uint32_t* to = m_outlineUnder.data();
+        for (const OutlineRun& run : m_outlineRuns) {
+            std::copy_n(under + run.y * basePitch + run.x, run.count, to);
+            to += run.count;
+        }
     }
     // The changed keys go into shownOn alone when they are drawn in place
     // (the lit picture catches up when it is next copied), else into the lit
@@ -561,15 +589,19 @@ bool KeyboardCtrl::UpdateLitPicture(bool rebuilt, MCanvas* shownOn, const CRect&
         levels[i] = level;
         changed = true;
         const Outline& outline = m_outlines[i];
-        for (const OutlineRun& run : outline.runs) {
-            if (run.y < area.top || run.y >= area.bottom) continue;
-            const int from = std::max(0, area.left - run.x);
-            const int to = std::min(run.count, area.right - run.x);
-            uint32_t* row = pixels + run.y * pitch + run.x;
-            const uint32_t* under = outline.under.data() + run.first;
-            const uint32_t* value = outline.value.data() + run.first;
-            for (int k = from; k < to; ++k)
-                row[k] = level > 0 ? BlendOver(under[k], value[k], static_cast<uint32_t>(level)) : under[k];
+        const uint8_t* cover = m_outlineCover.data() + outline.firstPixel;
+        const uint32_t* under = m_outlineUnder.data() + outline.firstPixel;
+        const OutlineRun* run = m_outlineRuns.data() + outline.firstRun;
+        for (const OutlineRun* end = run + outline.runs; run != end; cover += run->count, under += run->count, ++run) {
+            if (run->y < area.top || run->y >= area.bottom) continue;
+            const int from = std::max(0, area.left - run->x);
+            const int to = std::min(run->count, area.right - run->x);
+            uint32_t* row = pixels + run->y * pitch + run->x;
+            if (level > 0) {
+                for (int k = from; k < to; ++k) row[k] = OutlineOver(under[k], cover[k], static_cast<uint32_t>(level));
+            } else if (from < to) {
+                std::copy(under + from, under + to, row + from);
+            }
         }
     }
     if (changed) target.MarkDirty();

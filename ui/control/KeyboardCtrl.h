@@ -64,6 +64,8 @@ public:
     // The picture covers its rect with its cache (copied, not blended), so
     // nothing under it need be drawn once the cache holds what lay there.
     [[nodiscard]] int IsOpaque() const override;
+    // The light preview's steps write the changed keys into the window.
+    [[nodiscard]] int DrawsChangesInPlace() const override { return m_mode == kModeLight; }
     // The scroll bars stay hidden (no content size) and nothing else is a
     // child: no children are drawn.
     void DrawSubControls(HDC&, CRect) override {}
@@ -200,26 +202,28 @@ private:
     int m_musicBrightness = 255;
     int m_tickCounter = 0;
     int m_tickDivisor = 0;
+    int m_stepsUnshown = 0;  // frame steps since the last one that asked for a repaint
     std::atomic<int> m_ticking{0};
     int m_frameSelect = 0;
     bool m_bandAnchored = false;
     bool m_bandActive = false;
     CPoint m_bandAnchor;
     CPoint m_bandCorner;
-    // A key's preview outline: its visible pixels as runs along the rows of
-    // the control's canvases (device pixels), with each pixel's
-    // premultiplied value at full brightness and the cached picture's pixel
-    // under it (taken when the lit picture is rebuilt), run after run.
+    // The preview outlines: each key's visible pixels as runs along the rows
+    // of the control's canvases (device pixels), with each pixel's coverage
+    // (the outline's one colour at full brightness covers it that much) and
+    // the cached picture's pixel under it (taken when the lit picture is
+    // rebuilt). All keys' runs and pixels lie in one array each, key after
+    // key and run after run: a step over every key reads them in order.
     struct OutlineRun {
         int x = 0;
         int y = 0;
         int count = 0;
-        size_t first = 0;  // index of its first pixel in value and under
     };
     struct Outline {
-        std::vector<OutlineRun> runs;
-        std::vector<uint32_t> value;
-        std::vector<uint32_t> under;
+        size_t firstRun = 0;
+        size_t runs = 0;
+        size_t firstPixel = 0;  // index of its first pixel in m_outlineCover and m_outlineUnder
     };
     std::vector<int> m_drawnBrightness;
     // The levels the lit picture holds, and those the canvas it was last
@@ -228,6 +232,9 @@ private:
     std::vector<int> m_shownLevels;
     // Per key position; rebuilt when the keys or the layout change.
     std::vector<Outline> m_outlines;
+    std::vector<OutlineRun> m_outlineRuns;
+    std::vector<uint8_t> m_outlineCover;
+    std::vector<uint32_t> m_outlineUnder;
     bool m_outlinesValid = false;
     CSize m_outlinesSize;
     double m_outlinesScale = 1.0;

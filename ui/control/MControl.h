@@ -207,6 +207,12 @@ public:
     // that read is still to come.
     void SetOpaque(int opaque) { m_opaque = opaque; }
     [[nodiscard]] virtual int IsOpaque() const { return m_opaque; }
+    // An opaque control that can draw just what changed straight into the
+    // window's buffer where it knows the buffer shows its last drawing
+    // (PaintFloor::ShownUnder) says so: when it has to be drawn anew, all
+    // of it is, so that the changes after that are drawn in place wherever
+    // on it they fall.
+    [[nodiscard]] virtual int DrawsChangesInPlace() const { return 0; }
 
     // Children. The returned vector is the live list; hold GetControlsLock()
     // while walking it off the UI thread.

@@ -470,10 +470,9 @@ void PaintManager::PaintTo(MCanvas& canvas, const CRect& clip) {
     Paint(canvas, clip, false);
 }
 
-void PaintManager::Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer) {
+CRect PaintManager::Paint(MCanvas& canvas, const CRect& area, bool windowBuffer) {
     const CRect client(0, 0, canvas.Width(), canvas.Height());
-    canvas.Save();
-    canvas.IntersectClip(clip);
+    CRect clip = area;
     HDC hdc = &canvas;
     // Where one opaque control covers the whole area, nothing under it is
     // drawn: neither the window's background nor the controls beneath it
@@ -490,6 +489,19 @@ void PaintManager::Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer) 
     if (floor && sameBuffer && floor == m_shownFloor && m_shownRect.left <= clip.left && m_shownRect.top <= clip.top &&
         m_shownRect.right >= clip.right && m_shownRect.bottom >= clip.bottom)
         shown = m_shownRect;
+    // A floor that draws its changes in place but must be drawn anew here
+    // is drawn whole: otherwise the buffer is known to show it only over
+    // this area, and its next changes, elsewhere on it, would each be drawn
+    // anew too (a bar sweeping across the keyboard picture).
+    if (floor && shown.IsRectEmpty() && !coveredAbove && windowBuffer && !Platform::PopupsAsOverlays() &&
+        floor->DrawsChangesInPlace()) {
+        CRect whole;
+        whole.IntersectRect(floor->GetRect(), client);
+        bool wholeCovered = false;
+        if (whole != clip && FindOpaqueFloor(canvas, whole, wholeCovered) == floor && !wholeCovered) clip = whole;
+    }
+    canvas.Save();
+    canvas.IntersectClip(clip);
     bool painted = false;
     bool kept = false;
     if (floor) {
@@ -524,6 +536,7 @@ void PaintManager::Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer) 
     if (m_tipOverlay) MTipWindow::Paint(canvas, m_tipOverlayRect, m_tooltipText);
     if (m_overlayAlpha > kOverlayVisibleAlpha && !m_overlayText.IsEmpty()) DrawOverlay(canvas);
     canvas.Restore();
+    return clip;
 }
 
 void PaintManager::OnPaint() {
@@ -532,11 +545,11 @@ void PaintManager::OnPaint() {
     CRect update;
     MCanvas* back = Platform::BeginPaint(m_hwnd, update);
     if (!back || update.IsRectEmpty()) return;
-    Paint(*back, update, true);
+    const CRect painted = Paint(*back, update, true);
     Platform::SetLayered(m_hwnd, m_layered != 0, ColorRefToArgb(m_backColor) & 0xFFFFFFu);
-    // Presents only the update rect; the rate cap (one paint per interval)
+    // Presents only what was painted; the rate cap (one paint per interval)
     // is the loop's, so nothing sleeps here.
-    Platform::EndPaint(m_hwnd, update);
+    Platform::EndPaint(m_hwnd, painted);
 }
 
 void PaintManager::DrawOverlay(MCanvas& canvas) {
@@ -1041,6 +1054,7 @@ void PaintManager::OnWindowShown(bool shown) {
 }
 
 unsigned PaintManager::SetMTimer(unsigned period) {
+    m_animPeriod = period;
     m_animTimerId = RKTimer::SetTimer(period, CString(), 0);
     if (m_animTimerId && !m_windowShown) PauseTimer(m_animTimerId, true);
     return m_animTimerId;

@@ -208,6 +208,8 @@ public:
     void KillMTimer(unsigned id);
     void KillMTimer();
     [[nodiscard]] unsigned GetMTimerID() const { return m_animTimerId; }
+    // The animation timer's period in ms; 0 while it is not set.
+    [[nodiscard]] unsigned GetMTimerPeriod() const { return m_animTimerId ? m_animPeriod.load() : 0; }
     void AddMTimer(MControl* ctrl);
     void DeleteFSTimer(MControl* ctrl);
     void OnMTimer(unsigned id) override;
@@ -301,7 +303,8 @@ private:
     void DrawControls(HDC hdc, const CRect& clip);
     // windowBuffer: canvas is the window's own buffer, which keeps its
     // pixels from one paint to the next.
-    void Paint(MCanvas& canvas, const CRect& clip, bool windowBuffer);
+    // Paints the area (or more, see there) and returns what it painted.
+    CRect Paint(MCanvas& canvas, const CRect& area, bool windowBuffer);
     void EndDispatch();
     unsigned NextWindowTimerId();
     void ShowTooltipWindow();
@@ -333,6 +336,7 @@ private:
     int m_targetProgress = 0;
     CRect m_overlayRect;
     std::atomic<unsigned> m_animTimerId{0};
+    std::atomic<unsigned> m_animPeriod{0};
     bool m_windowShown = false;
     unsigned m_timerCounter = 4096;
     int m_active = 0;
