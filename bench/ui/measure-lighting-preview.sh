@@ -25,10 +25,12 @@ for i in $(seq "$runs"); do
     mkfifo "$run/out"
     "$bin" --simulate k104 >"$run/out" 2>/dev/null & pid=$!
     exec 6<"$run/out"
-    await "tastra: event light-mode-shown 1"
-    # The lighting tab of the tab column.
+    await "tastra: event reload-shown"
+    # The lighting tab of the tab column; the page is made, and shows the
+    # first effect, when first shown.
     xdotool mousemove 40 340 click 1
     await "tastra: event tab 3"
+    await "tastra: event light-mode-shown 1"
     cat <&6 >/dev/null & drain=$!
     sleep 1
     t0=$(ticks $pid); sleep "$seconds"; t1=$(ticks $pid)
