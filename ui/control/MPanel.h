@@ -60,10 +60,13 @@ public:
     // Scrolls so that content offset y (pixels from the top) shows at the
     // panel's top, as near as the bar's steps allow; notifies nothing.
     void ScrollToOffsetY(int y);
+    // Whether its content is larger than itself and scrolls: the children
+    // are then drawn into a canvas of the panel's own, moved by the scroll
+    // and cut to the panel.
+    [[nodiscard]] bool ScrollsContent() const;
 
 protected:
     void LayoutScrollBars();
-    [[nodiscard]] bool ScrollsContent() const;
     // Repaints the panel after one of its bars moved.
     void OnScrolled();
 

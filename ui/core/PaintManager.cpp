@@ -431,10 +431,7 @@ MControl* PaintManager::FindOpaqueFloor(const MCanvas& canvas, const CRect& clip
         // A panel whose content is larger than itself draws its children
         // into a canvas of its own, moved by the scroll and cut to the panel:
         // none of them is a floor of the window's canvas.
-        if (const auto* panel = dynamic_cast<const MPanel*>(c);
-            panel && panel->GetEnableScroll() &&
-            (panel->GetVirtualHeight() > r.Height() || panel->GetVirtualWidth() > r.Width()))
-            return;
+        if (const auto* panel = dynamic_cast<const MPanel*>(c); panel && panel->ScrollsContent()) return;
         std::lock_guard guard(c->GetControlsLock());
         for (MControl* child : c->GetControls()) self(self, child);
     };
