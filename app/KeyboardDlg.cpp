@@ -21,6 +21,7 @@
 #include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
 #include "ui/control/MButton.h"
+#include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
 #include "ui/control/MTabLayout.h"
 #include "ui/control/UpgradeButton.h"
@@ -317,9 +318,10 @@ int KeyboardDlg::AskConfirm(int titleId, int textId) {
 void KeyboardDlg::ClosePopups() {
     for (const dlgparts::OpenPopup& popup : dlgparts::OpenPopups())
         if (popup.kind != dlgparts::PopupKind::Wait || m_quitting) popup.dialog->DoCancel();
-    // The key and macro menus are not modal: they close as on a press
-    // elsewhere, choosing nothing.
+    // The key and macro menus and the combos' lists are not modal: they
+    // close as on a press elsewhere, choosing nothing.
     MenuWnd::CloseOpenMenus();
+    MComboBox::CloseOpenDropDowns();
 }
 
 void KeyboardDlg::ReloadTexts() {

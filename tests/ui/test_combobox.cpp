@@ -268,4 +268,34 @@ TEST_F(ComboTest, DestroyingTheComboWithItsListOpen) {
     combo = nullptr;
     Pump();
     EXPECT_FALSE(Platform::IsWindow(list));
+    // A freed combo is no longer among the open ones (ASan watches).
+    MComboBox::CloseOpenDropDowns();
+}
+
+// The program dismisses its popups before a new state shows: every open
+// list closes, choosing nothing; a list closed by itself is not closed
+// again.
+TEST_F(ComboTest, ClosingTheOpenListsChoosesNothing) {
+    Fill(3);
+    Click({60, 40});
+    ASSERT_TRUE(combo->IsDropped());
+    HWND list = combo->GetDropDown()->GetSafeHwnd();
+    MComboBox::CloseOpenDropDowns();
+    Pump();
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_FALSE(Platform::IsWindow(list));
+    EXPECT_EQ(Clicks(), 0);
+    // Opened and closed by a press elsewhere, then all closed: nothing left.
+    Click({60, 40});
+    ASSERT_TRUE(combo->IsDropped());
+    Click({300, 250});
+    Pump();
+    ASSERT_FALSE(combo->IsDropped());
+    MComboBox::CloseOpenDropDowns();
+    Pump();
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_EQ(Clicks(), 0);
+    // Open again after that: the list works as before.
+    Click({60, 40});
+    EXPECT_TRUE(combo->IsDropped());
 }

@@ -29,6 +29,16 @@ constexpr int kDropCorner = 6;
 // Letters typed within this time extend the type-ahead prefix.
 constexpr uint64_t kTypeAheadMs = 1000;
 
+// The combos whose list is open (UI thread only).
+std::vector<MComboBox*>& OpenDropDowns() {
+    static std::vector<MComboBox*> combos;
+    return combos;
+}
+void ForgetDropDown(MComboBox* combo) {
+    auto& combos = OpenDropDowns();
+    combos.erase(std::remove(combos.begin(), combos.end(), combo), combos.end());
+}
+
 bool StartsWithNoCase(const CString& text, const CString& prefix) {
     if (prefix.GetLength() > text.GetLength()) return false;
     for (int i = 0; i < prefix.GetLength(); ++i) {
@@ -409,10 +419,18 @@ bool MComboBox::ShowDropDown() {
     if (CComboBoxList* list = m_dropWnd->GetList(); list && m_curSel >= 0) list->SetHoverRow(m_curSel);
     m_dropWnd->ShowWindow(SW_SHOWNOACTIVATE);
     m_dropped = 1;
+    OpenDropDowns().push_back(this);
     return true;
 }
 
+void MComboBox::CloseOpenDropDowns() {
+    // Each close takes its combo off the list.
+    const std::vector<MComboBox*> open = OpenDropDowns();
+    for (MComboBox* combo : open) combo->CloseDropDown();
+}
+
 void MComboBox::CloseDropDown() {
+    ForgetDropDown(this);
     if (!m_dropWnd) return;
     std::unique_ptr<CComboBoxWnd> old = std::move(m_dropWnd);
     // The window must not call back into the combo from here on.
@@ -443,6 +461,7 @@ long MComboBox::OnMessage(unsigned, unsigned msg, unsigned wParam, long) {
         // The list closed by itself (a press elsewhere, Escape): its window
         // is being destroyed, so the object goes once the loop is back.
         m_dropped = 0;
+        ForgetDropDown(this);
         if (m_dropWnd) {
             std::shared_ptr<CComboBoxWnd> doomed(m_dropWnd.release());
             doomed->Detach();

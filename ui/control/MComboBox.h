@@ -113,6 +113,9 @@ public:
     [[nodiscard]] CComboBoxWnd* GetDropDown() const { return m_dropWnd.get(); }
     bool ShowDropDown();
     void CloseDropDown();
+    // Closes every open list, choosing nothing (the program's popups are
+    // dismissed before a new state shows).
+    static void CloseOpenDropDowns();
     // Where a drop-down of `count` rows goes for a combo at `screenRect`,
     // given the work area (screen coordinates): below, else above. With
     // fitInside (the list is drawn inside its window, which it cannot
