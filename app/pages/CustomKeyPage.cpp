@@ -266,7 +266,6 @@ void CustomKeyPage::LoadProfileList() {
     if (!m_list) return;
     DataStore& store = m_dlg.Store();
     const CString base = dlgparts::Text(kProfileWord);
-    m_list->DeleteAllItems();
     std::vector<ProfileRecord> profiles;
     if (store.ListProfiles(profiles) < 1) {
         // First use: three profiles, the first with the default lighting.
@@ -283,8 +282,21 @@ void CustomKeyPage::LoadProfileList() {
         profiles.clear();
         store.ListProfiles(profiles);
     }
-    for (const ProfileRecord& profile : profiles)
-        m_list->AddString(profilenames::DisplayName(profile.name, g_languageId, base).c_str(), profile.profileId, -1);
+    // A list that already shows these profiles stays as it is: refilling it
+    // would close a rename the user is typing (the first detection's reload
+    // comes right after the page is made).
+    bool same = m_list->GetItemCount() == static_cast<int>(profiles.size());
+    for (size_t i = 0; same && i < profiles.size(); ++i) {
+        const int row = static_cast<int>(i);
+        same = m_list->GetItemData(row) == profiles[i].profileId &&
+               m_list->GetItemText(row) == profilenames::DisplayName(profiles[i].name, g_languageId, base);
+    }
+    if (!same) {
+        m_list->DeleteAllItems();
+        for (const ProfileRecord& profile : profiles)
+            m_list->AddString(profilenames::DisplayName(profile.name, g_languageId, base).c_str(), profile.profileId,
+                              -1);
+    }
     int active = store.GetActiveProfile();
     if (active <= 0 || m_list->FindItemData(active) < 0) {
         active = m_list->GetItemCount() > 0 ? static_cast<int>(m_list->GetItemData(0)) : 0;

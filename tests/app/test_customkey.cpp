@@ -430,6 +430,34 @@ TEST_F(CustomKeyTest, RenameRefusesEmptyAndBlockedNames) {
     EXPECT_EQ(stored, CString(u"Gaming"));
 }
 
+// A reload that finds the same profiles leaves the list alone: a rename
+// being typed stays open with its text; a changed list is filled anew.
+TEST_F(CustomKeyTest, AReloadKeepsARenameBeingTypedUnlessTheProfilesChanged) {
+    OpenWindow("k87");
+    DListBox* list = m_page->List();
+    // The selected row is the active profile's.
+    const int row = list->GetCurSel();
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(m_page->OnRenameProfile(), 1);
+    ASSERT_NE(list->GetEdit(), nullptr);
+    ASSERT_EQ(list->GetEditRow(), row);
+    list->GetEdit()->SetText(u"Half typ");
+    m_page->Reload();
+    ASSERT_TRUE(PumpUntil("profiles 3"));
+    ASSERT_EQ(list->GetEditRow(), row);
+    EXPECT_EQ(list->GetEdit()->GetText(), CString(u"Half typ"));
+    EXPECT_EQ(list->GetCurSel(), row);
+
+    ProfileRecord added;
+    added.name = u"Added elsewhere";
+    ASSERT_GT(m_store.AddProfile(added), 0);
+    ClearEvents();
+    m_page->Reload();
+    ASSERT_TRUE(PumpUntil("profiles 4"));
+    EXPECT_EQ(list->GetEditRow(), -1);
+    EXPECT_EQ(Rows().back(), CString(u"Added elsewhere"));
+}
+
 TEST_F(CustomKeyTest, PickedKeyIsWrittenAloneAndTheLimitHolds) {
     OpenWindow("k87");
     const int profile = m_dlg->m_profile;
