@@ -20,6 +20,7 @@
 #include "model/KeyboardPicture.h"
 #include "ui/backend/Platform.h"
 #include "ui/control/CArea.h"
+#include "ui/control/CKeyboardTips.h"
 #include "ui/control/MButton.h"
 #include "ui/control/MComboBox.h"
 #include "ui/control/MControlFont.h"
@@ -322,6 +323,7 @@ void KeyboardDlg::ClosePopups() {
     // close as on a press elsewhere, choosing nothing.
     MenuWnd::CloseOpenMenus();
     MComboBox::CloseOpenDropDowns();
+    CKeyboardTips::HideAll();
 }
 
 void KeyboardDlg::ReloadTexts() {

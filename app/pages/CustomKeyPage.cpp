@@ -146,6 +146,8 @@ void CustomKeyPage::InitUI(MTabLayout& container) {
         dlgparts::Make(m_dlg, &container, u"KeyboardCtrl", kPictureId, CRect(), dlgparts::Text(kPictureTitle), false));
     if (m_picture) {
         m_picture->SetKeyboardCtrlMode(kPictureModeCustom);
+        // A hovered key tells what it does (its assignment's tip lines).
+        m_picture->EnableKBTips(true);
         m_adapter = std::make_unique<PictureAdapter>(*m_picture);
     }
     m_picker = dynamic_cast<KeyFuncControl*>(
@@ -245,6 +247,7 @@ void CustomKeyPage::ReloadTexts() {
     for (size_t i = 0; i < m_buttons.size(); ++i)
         if (m_buttons[i]) m_buttons[i]->SetTooltip(dlgparts::Text(kButtons[i].tipText).c_str());
     SetPickerTexts();
+    if (m_picture) m_picture->SetControlTitle(dlgparts::Text(kPictureTitle).c_str());
     ShowProfileKeys(m_dlg.m_profile);
 }
 

@@ -27,6 +27,7 @@
 #include "tests/fakes/FakeLauncher.h"
 #include "tests/support/TestEnv.h"
 #include "ui/backend/Platform.h"
+#include "ui/control/CKeyboardTips.h"
 #include "ui/control/DListBox.h"
 #include "ui/control/KeyFuncControl.h"
 #include "ui/control/KeyboardCtrl.h"
@@ -578,7 +579,7 @@ TEST_F(CustomKeyTest, KeyThatCannotBeCustomisedIsRefused) {
     EXPECT_EQ(AssignmentCount(m_dlg->m_profile), 0);
 }
 
-TEST_F(CustomKeyTest, ClosingThePopupsClosesTheKeyMenuWithoutAChoice) {
+TEST_F(CustomKeyTest, ClosingThePopupsClosesTheKeyMenuWithoutAChoiceAndHidesTheKeyTip) {
     OpenWindow("k87");
     KeyboardCtrl* picture = m_page->KeyPicture();
     CPoint at;
@@ -587,11 +588,19 @@ TEST_F(CustomKeyTest, ClosingThePopupsClosesTheKeyMenuWithoutAChoice) {
             at = CPoint(picture->GetRect().left + key->rect.CenterPoint().x,
                         picture->GetRect().top + key->rect.CenterPoint().y);
     ASSERT_NE(at, CPoint());
+    // The key's tip shows on the second move within it.
+    picture->OnControlMouseMove(0, at);
+    picture->OnControlMouseMove(0, at + CPoint(1, 0));
+    ASSERT_NE(picture->GetTipWindow(), nullptr);
+    ASSERT_TRUE(picture->GetTipWindow()->IsWindowVisible());
+    // A key with no assignment: its name, the picture's title, its name.
+    EXPECT_EQ(picture->GetTipWindow()->GetLine1(), CString(u"Default function"));
     picture->OnControlRButtonUp(0, at);
     ASSERT_TRUE(PumpUntil("key-menu"));
     ASSERT_EQ(MenuWnd::OpenMenuCount(), 1u);
     // As when the worker's write ends or the program quits.
     m_dlg->ClosePopups();
+    EXPECT_FALSE(picture->GetTipWindow()->IsWindowVisible());
     const auto end = Clock::now() + 10s;
     while (MenuWnd::OpenMenuCount() != 0 && Clock::now() < end) {
         Platform::PumpMessages();

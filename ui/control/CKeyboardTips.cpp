@@ -1,5 +1,8 @@
 #include "ui/control/CKeyboardTips.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/backend/Platform.h"
 #include "ui/core/MCanvas.h"
 #include "ui/core/MImage.h"
@@ -21,11 +24,27 @@ constexpr ARGB kTitleColor = 0xFFC8C8C8;
 constexpr ARGB kLineColor = 0xFFFFFFFF;
 // Fill under the texts when the skin has no tip background.
 constexpr ARGB kPlainBack = 0xF0202830;
+
+// Every tip window there is (UI thread only).
+std::vector<CKeyboardTips*>& AllTips() {
+    static std::vector<CKeyboardTips*> tips;
+    return tips;
+}
 }  // namespace
 
-CKeyboardTips::CKeyboardTips() : m_background(MImage::FromFile(skin::SkinPath(u"img_tip_bk.png"))) {}
+void CKeyboardTips::HideAll() {
+    for (CKeyboardTips* tip : AllTips())
+        if (tip->GetSafeHwnd()) tip->ShowWindow(SW_HIDE);
+}
 
-CKeyboardTips::~CKeyboardTips() = default;
+CKeyboardTips::CKeyboardTips() : m_background(MImage::FromFile(skin::SkinPath(u"img_tip_bk.png"))) {
+    AllTips().push_back(this);
+}
+
+CKeyboardTips::~CKeyboardTips() {
+    auto& tips = AllTips();
+    tips.erase(std::remove(tips.begin(), tips.end(), this), tips.end());
+}
 
 CRect CKeyboardTips::GetTipRect() const {
     const int left = m_anchor.x - kWidth / 2;

@@ -19,6 +19,10 @@ public:
     CKeyboardTips();
     ~CKeyboardTips() override;
 
+    // Hides every key tip (the program's popups are dismissed before a new
+    // state shows); the next move over a key shows its tip again.
+    static void HideAll();
+
     // Stores the texts and the anchor (screen coordinates: the top centre
     // of the key); with a title the window moves above the anchor and is
     // repainted. Returns 1 (also when nothing changed).

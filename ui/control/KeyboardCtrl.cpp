@@ -897,6 +897,10 @@ int KeyboardCtrl::OnControlRButtonUp(unsigned, CPoint pt) {
 }
 
 // Joins the factory under its own name (windows and panels alike).
-ORBEL_REGISTER_CONTROL(KeyboardCtrl, [](MObject* p, unsigned id, CRect rc, const char16_t*, int v, int) {
-    return static_cast<MControl*>(new KeyboardCtrl(p, id, rc, v));
+// The text is the picture's title (the tips' middle line for keys with
+// no tip lines of their own).
+ORBEL_REGISTER_CONTROL(KeyboardCtrl, [](MObject* p, unsigned id, CRect rc, const char16_t* text, int v, int) {
+    auto* picture = new KeyboardCtrl(p, id, rc, v);
+    if (text && *text) picture->SetControlTitle(text);
+    return static_cast<MControl*>(picture);
 });
