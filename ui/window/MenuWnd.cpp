@@ -31,7 +31,9 @@ MenuWnd::~MenuWnd() {
 }
 
 void MenuWnd::CloseOpenMenus() {
-    for (MenuWnd* menu : OpenMenus()) menu->CloseWindow();
+    // A close may take its menu off the list at once.
+    const std::vector<MenuWnd*> open = OpenMenus();
+    for (MenuWnd* menu : open) menu->CloseWindow();
 }
 
 size_t MenuWnd::OpenMenuCount() {
